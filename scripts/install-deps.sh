@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the program, its tests, fuzzers and benchmarks need.
+# Run as root (or through sudo). Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libicu-dev libpcre2-dev libbrotli-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-19 libclang-rt-19-dev
+  libegl1 libegl-mesa0 libgl1-mesa-dri
+  xvfb openbox xdotool x11-utils imagemagick python3
+)
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  "${as_root[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
