@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace tarnwick::platform {
+
+inline constexpr int fatal_exit_status = 101;
+
+// Writes the message as one line to the standard error stream, where the process has one,
+// and ends the process at once with status 101. Nothing after it runs: no destructors, no
+// handlers registered with atexit.
+[[noreturn]] void fatal_stop(std::string_view message);
+
+} // namespace tarnwick::platform

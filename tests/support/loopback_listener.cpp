@@ -1,0 +1,58 @@
+#include "tests/support/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnwick::testing {
+
+LoopbackListener::LoopbackListener(std::uint16_t port) {
+    m_descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_descriptor < 0) {
+        throw std::runtime_error("socket failed");
+    }
+    const int yes = 1;
+    ::setsockopt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (::bind(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_descriptor, 64) != 0) {
+        ::close(m_descriptor);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    ::getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+int LoopbackListener::drain() {
+    int count = 0;
+    for (;;) {
+        const int connection = ::accept4(m_descriptor, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            return count;
+        }
+        ::close(connection);
+        ++count;
+    }
+}
+
+std::uint16_t unused_loopback_port() {
+    const LoopbackListener listener;
+    return listener.port();
+}
+
+} // namespace tarnwick::testing
