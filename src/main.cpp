@@ -1,4 +1,4 @@
-#include "src/platform/fatal.h"
+#include "lib/fatal/fatal.h"
 #include "src/server_bootstrap.h"
 
 int main() {
@@ -7,6 +7,6 @@ int main() {
     const ServerPort port = read_server_port();
     ensure_server(port);
 
-    platform::fatal_stop(
+    fatal::stop(
         "error while building the desktop shell: the desktop shell is not built yet");
 }

@@ -1,7 +1,7 @@
 #include "src/server_bootstrap.h"
 
 #include "src/platform/environment.h"
-#include "src/platform/fatal.h"
+#include "lib/fatal/fatal.h"
 #include "src/platform/net.h"
 #include "src/platform/process.h"
 
@@ -81,7 +81,7 @@ void ensure_server(ServerPort port) {
                                                     .launch = run_launcher,
                                                 });
     if (!answered) {
-        platform::fatal_stop(server_did_not_start_message);
+        fatal::stop(server_did_not_start_message);
     }
 }
 

@@ -1,12 +1,14 @@
-#include "src/platform/fatal.h"
+#include "lib/fatal/fatal.h"
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-namespace tarnwick::platform {
+namespace fatal {
 
-void fatal_stop(std::string_view message) {
+void stop(std::string_view message) {
     std::string line(message);
     line += '\n';
     // One write of the whole line, so that a message never interleaves with another process's
@@ -24,7 +26,7 @@ void fatal_stop(std::string_view message) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    std::_Exit(fatal_exit_status);
+    std::_Exit(exit_status);
 }
 
-} // namespace tarnwick::platform
+} // namespace fatal

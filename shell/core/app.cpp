@@ -1,0 +1,352 @@
+#include "shell/core/app.h"
+
+#include "lib/fatal/fatal.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace shell {
+
+// What the shell keeps of one open window.
+struct WindowState {
+    std::string label;
+    std::unique_ptr<WindowBackend> backend;
+    std::vector<Window::Listener> listeners;
+    App* app = nullptr;
+};
+
+Result<Icon> Icon::from_static_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                    std::uint32_t height) {
+    if (width == 0 || height == 0) {
+        return fail("invalid icon: width and height must be greater than 0");
+    }
+    if (rgba.size() % 4 != 0) {
+        return fail("invalid icon: the pixel buffer's length (" + std::to_string(rgba.size()) +
+                    " bytes) is not a multiple of 4");
+    }
+    const auto pixels = static_cast<std::uint64_t>(width) * height;
+    if (rgba.size() / 4 != pixels) {
+        return fail("invalid icon: " + std::to_string(rgba.size() / 4) +
+                    " pixels do not make a picture of " + std::to_string(width) + " × " +
+                    std::to_string(height));
+    }
+    return Icon(rgba, width, height);
+}
+
+// Window
+
+Result<std::shared_ptr<WindowState>> Window::lock() const {
+    auto state = m_state.lock();
+    if (!state || !state->backend) {
+        return fail("the window \"" + m_label + "\" no longer exists");
+    }
+    return state;
+}
+
+template <typename Operation>
+auto Window::with_backend(Operation operation) const
+    -> decltype(operation(std::declval<WindowBackend&>())) {
+    const auto state = lock();
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    return operation(*(*state)->backend);
+}
+
+Result<PhysicalSize> Window::inner_size() const {
+    return with_backend([&](WindowBackend& backend) { return backend.inner_size(); });
+}
+Result<PhysicalPosition> Window::outer_position() const {
+    return with_backend([&](WindowBackend& backend) { return backend.outer_position(); });
+}
+Result<bool> Window::is_maximized() const {
+    return with_backend([&](WindowBackend& backend) { return backend.is_maximized(); });
+}
+Result<bool> Window::is_minimized() const {
+    return with_backend([&](WindowBackend& backend) { return backend.is_minimized(); });
+}
+Result<bool> Window::is_visible() const {
+    return with_backend([&](WindowBackend& backend) { return backend.is_visible(); });
+}
+Result<bool> Window::is_decorated() const {
+    return with_backend([&](WindowBackend& backend) { return backend.is_decorated(); });
+}
+Result<bool> Window::is_fullscreen() const {
+    return with_backend([&](WindowBackend& backend) { return backend.is_fullscreen(); });
+}
+Result<double> Window::scale_factor() const {
+    return with_backend([&](WindowBackend& backend) { return backend.scale_factor(); });
+}
+Result<std::vector<Monitor>> Window::available_monitors() const {
+    return with_backend([&](WindowBackend& backend) { return backend.available_monitors(); });
+}
+Result<void> Window::set_decorations(bool decorated) const {
+    return with_backend([&](WindowBackend& backend) { return backend.set_decorations(decorated); });
+}
+Result<void> Window::set_outer_position(PhysicalPosition position) const {
+    return with_backend(
+        [&](WindowBackend& backend) { return backend.set_outer_position(position); });
+}
+Result<void> Window::set_inner_size(PhysicalSize size) const {
+    return with_backend([&](WindowBackend& backend) { return backend.set_inner_size(size); });
+}
+Result<void> Window::maximize() const {
+    return with_backend([&](WindowBackend& backend) { return backend.maximize(); });
+}
+Result<void> Window::unmaximize() const {
+    return with_backend([&](WindowBackend& backend) { return backend.unmaximize(); });
+}
+Result<void> Window::minimize() const {
+    return with_backend([&](WindowBackend& backend) { return backend.minimize(); });
+}
+Result<void> Window::set_fullscreen(bool fullscreen) const {
+    return with_backend([&](WindowBackend& backend) { return backend.set_fullscreen(fullscreen); });
+}
+Result<void> Window::show() const {
+    return with_backend([&](WindowBackend& backend) { return backend.show(); });
+}
+Result<void> Window::set_focus() const {
+    return with_backend([&](WindowBackend& backend) { return backend.set_focus(); });
+}
+Result<void> Window::start_dragging() const {
+    return with_backend([&](WindowBackend& backend) { return backend.start_dragging(); });
+}
+
+Result<void> Window::toggle_maximize() const {
+    const auto maximized = is_maximized();
+    if (!maximized) {
+        return std::unexpected(maximized.error());
+    }
+    return *maximized ? unmaximize() : maximize();
+}
+
+Result<void> Window::close() const {
+    auto state = lock();
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    // The same road as the system's close button: the request, then the destruction.
+    (*state)->app->handle_window_event(m_label, window_event::CloseRequested{});
+    return {};
+}
+
+void Window::on_event(Listener listener) const {
+    if (auto state = m_state.lock()) {
+        state->listeners.push_back(std::move(listener));
+    }
+}
+
+// App
+
+App::App(AppConfig config, std::unique_ptr<Backend> backend,
+         std::vector<std::unique_ptr<Plugin>> plugins, SetupHook setup)
+    : m_config(std::move(config)), m_backend(std::move(backend)), m_plugins(std::move(plugins)),
+      m_setup(std::move(setup)) {}
+
+App::~App() {
+    // Windows go before the backend that made them.
+    for (auto& [label, state] : m_windows) {
+        state->backend.reset();
+    }
+    m_windows.clear();
+}
+
+std::optional<Window> App::window(std::string_view label) const {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end()) {
+        return std::nullopt;
+    }
+    return Window(found->first, found->second);
+}
+
+std::vector<Window> App::windows() const {
+    std::vector<Window> open;
+    for (const auto& [label, state] : m_windows) {
+        open.push_back(Window(label, state));
+    }
+    return open;
+}
+
+Result<std::filesystem::path> App::config_folder() const {
+    auto base = m_backend->user_folder(UserFolder::Config);
+    if (!base) {
+        return base;
+    }
+    return *base / m_config.identifier;
+}
+
+Result<std::filesystem::path> App::local_data_folder() const {
+    auto base = m_backend->user_folder(UserFolder::LocalData);
+    if (!base) {
+        return base;
+    }
+    return *base / m_config.identifier;
+}
+
+Result<Window> App::create_window(WindowSpec spec) {
+    if (m_windows.contains(spec.label)) {
+        return fail("a window with the label \"" + spec.label + "\" already exists");
+    }
+    const std::string label = spec.label;
+    WindowCallbacks callbacks{
+        .on_event = [this, label](const WindowEvent& event) { handle_window_event(label, event); },
+        .on_page_request =
+            [this, label](PageRequest request, PageReply reply) {
+                handle_page_request(label, std::move(request), std::move(reply));
+            },
+    };
+    auto backend = m_backend->create_window(spec, std::move(callbacks));
+    if (!backend) {
+        return std::unexpected(backend.error());
+    }
+    auto state = std::make_shared<WindowState>();
+    state->label = label;
+    state->backend = std::move(*backend);
+    state->app = this;
+    m_windows.emplace(label, state);
+    const Window window(label, state);
+    for (const auto& plugin : m_plugins) {
+        plugin->on_window_created(*this, window);
+    }
+    return window;
+}
+
+void App::handle_window_event(const std::string& label, const WindowEvent& event) {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end()) {
+        return;
+    }
+    // Listeners may close the window or add listeners: work on copies that stay alive.
+    const auto state = found->second;
+    const Window window(label, state);
+    const auto listeners = state->listeners;
+    for (const auto& listener : listeners) {
+        listener(window, event);
+    }
+    if (std::holds_alternative<window_event::CloseRequested>(event) && state->backend) {
+        // Nothing keeps a window open once its close was requested; a failure to destroy it
+        // leaves it open, which is all the shell could do anyway.
+        (void)state->backend->destroy();
+    }
+    if (std::holds_alternative<window_event::Destroyed>(event)) {
+        m_windows.erase(label);
+        if (m_windows.empty()) {
+            m_backend->exit(0);
+        }
+    }
+}
+
+void App::handle_page_request(const std::string& label, PageRequest request, PageReply reply) {
+    (void)label;
+    // Pages get nothing until the page-command bridge judges their requests.
+    reply(fail("Command " + request.command + " not allowed by ACL"));
+}
+
+void App::exit(int code) {
+    m_backend->exit(code);
+}
+
+void App::deliver(const RunEvent& event, const RunCallback& callback) {
+    for (const auto& plugin : m_plugins) {
+        plugin->on_run_event(*this, event);
+    }
+    if (callback) {
+        callback(*this, event);
+    }
+}
+
+int App::run_until_exit(RunCallback callback) {
+    const int code = m_backend->run([this, &callback] {
+        if (m_setup) {
+            const auto result = m_setup(*this);
+            if (!result) {
+                fatal::stop("Failed to setup app: error encountered during setup hook: " +
+                            result.error().message);
+            }
+        }
+        deliver(run_event::Ready{}, callback);
+    });
+    deliver(run_event::Exit{code}, callback);
+    return code;
+}
+
+void App::run(RunCallback callback) {
+    const int code = run_until_exit(std::move(callback));
+    std::exit(code); // NOLINT(concurrency-mt-unsafe): the loop has ended; nothing else runs.
+}
+
+// AppBuilder
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+    m_plugins.push_back(std::move(plugin));
+    return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+    m_setup = std::move(hook);
+    return *this;
+}
+
+Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
+    auto backend = m_backend_factory(config.identifier);
+    if (!backend) {
+        return std::unexpected(backend.error());
+    }
+    std::unique_ptr<App> app(
+        new App(std::move(config), std::move(*backend), std::move(m_plugins), std::move(m_setup)));
+    for (const auto& plugin : app->m_plugins) {
+        if (auto initialized = plugin->initialize(*app); !initialized) {
+            return fail("plugin " + std::string(plugin->name()) +
+                        " failed to initialize: " + initialized.error().message);
+        }
+    }
+    return app;
+}
+
+// WindowBuilder
+
+WindowBuilder::WindowBuilder(App& app, std::string label, std::string external_url) : m_app(app) {
+    m_spec.label = std::move(label);
+    m_spec.url = std::move(external_url);
+}
+
+WindowBuilder& WindowBuilder::title(std::string title) {
+    m_spec.title = std::move(title);
+    return *this;
+}
+
+Result<void> WindowBuilder::icon(std::span<const std::uint8_t> static_rgba, std::uint32_t width,
+                                 std::uint32_t height) {
+    auto icon = Icon::from_static_rgba(static_rgba, width, height);
+    if (!icon) {
+        return std::unexpected(icon.error());
+    }
+    m_spec.icon = *icon;
+    return {};
+}
+
+WindowBuilder& WindowBuilder::inner_size(double width, double height) {
+    m_spec.inner_size = {width, height};
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
+    m_spec.min_inner_size = LogicalSize{width, height};
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::decorations(bool decorated) {
+    m_spec.decorated = decorated;
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::initialization_script(std::string source, ScriptFrames frames) {
+    m_spec.initialization_scripts.push_back({std::move(source), frames});
+    return *this;
+}
+
+Result<Window> WindowBuilder::build() && {
+    return m_app.create_window(std::move(m_spec));
+}
+
+} // namespace shell

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "shell/core/backend.h"
+#include "shell/core/types.h"
+#include "shell/core/window_spec.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+class App;
+struct WindowState;
+
+// What the program compiles into itself and hands to the shell when it is built.
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier; // reverse-domain name; names the per-user folders
+};
+
+namespace run_event {
+struct Ready {};
+struct Exit {
+    int code = 0;
+};
+} // namespace run_event
+using RunEvent = std::variant<run_event::Ready, run_event::Exit>;
+
+// A handle on an open window. The shell owns the window; a handle whose window is gone
+// answers every call with an error.
+class Window {
+public:
+    const std::string& label() const { return m_label; }
+
+    Result<PhysicalSize> inner_size() const;
+    Result<PhysicalPosition> outer_position() const;
+    Result<bool> is_maximized() const;
+    Result<bool> is_minimized() const;
+    Result<bool> is_visible() const;
+    Result<bool> is_decorated() const;
+    Result<bool> is_fullscreen() const;
+    Result<double> scale_factor() const;
+    Result<std::vector<Monitor>> available_monitors() const;
+
+    Result<void> set_decorations(bool decorated) const;
+    Result<void> set_outer_position(PhysicalPosition position) const;
+    Result<void> set_inner_size(PhysicalSize size) const;
+    Result<void> maximize() const;
+    Result<void> unmaximize() const;
+    Result<void> toggle_maximize() const;
+    Result<void> minimize() const;
+    Result<void> set_fullscreen(bool fullscreen) const;
+    Result<void> show() const;
+    Result<void> set_focus() const;
+    Result<void> start_dragging() const;
+    // Asks the window to close the way the system's own close does: listeners and plugins
+    // see a close request, then the window is destroyed.
+    Result<void> close() const;
+
+    // Listeners see every event of the window, in the order they were added.
+    using Listener = std::function<void(const Window&, const WindowEvent&)>;
+    void on_event(Listener listener) const;
+
+private:
+    friend class App;
+    Window(std::string label, std::weak_ptr<WindowState> state)
+        : m_label(std::move(label)), m_state(std::move(state)) {}
+    Result<std::shared_ptr<WindowState>> lock() const;
+    // Calls the operation on the window's backend, or fails when the window is gone. The
+    // state stays alive for the whole call, even when the call destroys the window.
+    template <typename Operation>
+    auto with_backend(Operation operation) const
+        -> decltype(operation(std::declval<WindowBackend&>()));
+
+    std::string m_label;
+    std::weak_ptr<WindowState> m_state;
+};
+
+// A part of the shell that sees the build, every new window and every run event, before
+// the program's run-event callback does.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    virtual std::string_view name() const = 0;
+    virtual Result<void> initialize(App& app) {
+        (void)app;
+        return {};
+    }
+    virtual void on_window_created(App& app, const Window& window) {
+        (void)app;
+        (void)window;
+    }
+    virtual void on_run_event(App& app, const RunEvent& event) {
+        (void)app;
+        (void)event;
+    }
+};
+
+using SetupHook = std::function<Result<void>(App&)>;
+using RunCallback = std::function<void(App&, const RunEvent&)>;
+
+class App {
+public:
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    const AppConfig& config() const { return m_config; }
+
+    std::optional<Window> window(std::string_view label) const;
+    std::vector<Window> windows() const;
+
+    // The per-user folders of this application: the platform's base folder joined with the
+    // identifier.
+    Result<std::filesystem::path> config_folder() const;
+    Result<std::filesystem::path> local_data_folder() const;
+
+    // Creates a window and its web view; fails when a window of that label exists already.
+    Result<Window> create_window(WindowSpec spec);
+
+    // Ends the event loop with the code.
+    void exit(int code);
+
+    // Runs the event loop: the setup hook, then Ready to plugins and the callback; when the
+    // loop ends, Exit to plugins and then the callback. Returns the loop's exit code.
+    int run_until_exit(RunCallback callback);
+    // The same, then ends the process with the loop's exit code. A failing setup hook ends
+    // it with status 101 and "Failed to setup app: error encountered during setup hook: ...".
+    [[noreturn]] void run(RunCallback callback);
+
+private:
+    friend class AppBuilder;
+    friend class Window;
+    App(AppConfig config, std::unique_ptr<Backend> backend,
+        std::vector<std::unique_ptr<Plugin>> plugins, SetupHook setup);
+    void deliver(const RunEvent& event, const RunCallback& callback);
+    void handle_window_event(const std::string& label, const WindowEvent& event);
+    void handle_page_request(const std::string& label, PageRequest request, PageReply reply);
+
+    AppConfig m_config;
+    std::unique_ptr<Backend> m_backend;
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    SetupHook m_setup;
+    std::map<std::string, std::shared_ptr<WindowState>, std::less<>> m_windows;
+};
+
+class AppBuilder {
+public:
+    explicit AppBuilder(BackendFactory backend_factory)
+        : m_backend_factory(std::move(backend_factory)) {}
+
+    AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+    AppBuilder& setup(SetupHook hook);
+    // Opens the backend and initialises the plugins, in the order they were registered.
+    Result<std::unique_ptr<App>> build(AppConfig config) &&;
+
+private:
+    BackendFactory m_backend_factory;
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
+    SetupHook m_setup;
+};
+
+// Builds a window description step by step, then the window.
+enum class WebviewUrlKind { External };
+
+class WindowBuilder {
+public:
+    // A window of the label whose web view loads the absolute URL as a remote page.
+    WindowBuilder(App& app, std::string label, std::string external_url);
+
+    WindowBuilder& title(std::string title);
+    // Fails, before any window exists, when a dimension is 0 or the buffer does not hold
+    // exactly width × height RGBA pixels.
+    Result<void> icon(std::span<const std::uint8_t> static_rgba, std::uint32_t width,
+                      std::uint32_t height);
+    WindowBuilder& inner_size(double width, double height);
+    WindowBuilder& min_inner_size(double width, double height);
+    WindowBuilder& decorations(bool decorated);
+    WindowBuilder& initialization_script(std::string source, ScriptFrames frames);
+    Result<Window> build() &&;
+
+    const WindowSpec& spec() const { return m_spec; }
+
+private:
+    App& m_app;
+    WindowSpec m_spec;
+};
+
+} // namespace shell

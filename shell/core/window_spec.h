@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shell/core/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Pixels of a window icon: rows top to bottom, pixels left to right, 8-bit R, G, B, A.
+class Icon {
+public:
+    // Fails when a dimension is 0 or the buffer does not hold exactly width × height pixels.
+    // The pixels are used where they lie, without a copy: they must live as long as the
+    // program (a constant of the program, as icons are).
+    static Result<Icon> from_static_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                         std::uint32_t height);
+
+    std::span<const std::uint8_t> rgba() const { return m_rgba; }
+    std::uint32_t width() const { return m_width; }
+    std::uint32_t height() const { return m_height; }
+
+private:
+    Icon(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
+        : m_rgba(rgba), m_width(width), m_height(height) {}
+
+    std::span<const std::uint8_t> m_rgba;
+    std::uint32_t m_width;
+    std::uint32_t m_height;
+};
+
+enum class ScriptFrames { MainFrameOnly, AllFrames };
+
+struct InitializationScript {
+    std::string source;
+    ScriptFrames frames = ScriptFrames::MainFrameOnly;
+};
+
+// Everything a backend needs to create a window with its web view. The defaults are the
+// shell's: resizable, visible and focused, decorated, placed by the system.
+struct WindowSpec {
+    std::string label;
+    std::string url; // an absolute, serialized URL the web view loads as a remote page
+    std::string title;
+    std::optional<Icon> icon;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool decorated = true;
+    bool resizable = true;
+    bool visible = true;
+    bool focused = true;
+    std::vector<InitializationScript> initialization_scripts;
+};
+
+} // namespace shell

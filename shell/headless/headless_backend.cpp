@@ -1,0 +1,249 @@
+#include "shell/headless/headless_backend.h"
+
+#include <cmath>
+
+namespace shell::headless {
+
+class HeadlessBackend final : public Backend {
+public:
+    explicit HeadlessBackend(HeadlessDisplay& display) : m_display(display) {}
+
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                         WindowCallbacks callbacks) override {
+        m_display.calls.push_back("create " + spec.label);
+        if (m_display.create_failure) {
+            return std::unexpected(*m_display.create_failure);
+        }
+        return std::make_unique<HeadlessWindow>(m_display, spec, std::move(callbacks));
+    }
+
+    int run(std::function<void()> on_ready) override {
+        m_display.calls.emplace_back("run");
+        on_ready();
+        while (!m_exit_code && !m_display.tasks.empty()) {
+            auto task = std::move(m_display.tasks.front());
+            m_display.tasks.pop_front();
+            task();
+        }
+        return m_exit_code.value_or(HeadlessDisplay::idle_exit_code);
+    }
+
+    void exit(int code) override {
+        m_display.calls.push_back("exit " + std::to_string(code));
+        if (!m_exit_code) {
+            m_exit_code = code;
+        }
+    }
+
+    Result<std::filesystem::path> user_folder(UserFolder kind) override {
+        const auto& base =
+            kind == UserFolder::Config ? m_display.config_base : m_display.local_data_base;
+        if (!base) {
+            return fail("no per-user folder is scripted");
+        }
+        return *base;
+    }
+
+private:
+    HeadlessDisplay& m_display;
+    std::optional<int> m_exit_code;
+};
+
+HeadlessWindow* HeadlessDisplay::window(std::string_view label) const {
+    const auto found = windows.find(label);
+    return found == windows.end() ? nullptr : found->second;
+}
+
+BackendFactory HeadlessDisplay::factory() {
+    return [this](const std::string&) -> Result<std::unique_ptr<Backend>> {
+        calls.emplace_back("open");
+        if (open_failure) {
+            return std::unexpected(*open_failure);
+        }
+        return std::make_unique<HeadlessBackend>(*this);
+    };
+}
+
+HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowSpec& spec,
+                               WindowCallbacks callbacks)
+    : m_display(display), m_spec(spec), m_callbacks(std::move(callbacks)),
+      m_position(display.placement), m_visible(spec.visible), m_decorated(spec.decorated),
+      m_focused(spec.visible && spec.focused) {
+    const auto physical = [&](double logical) {
+        return static_cast<std::uint32_t>(std::lround(logical * display.scale_factor));
+    };
+    m_size = {physical(spec.inner_size.width), physical(spec.inner_size.height)};
+    m_display.windows[m_spec.label] = this;
+}
+
+HeadlessWindow::~HeadlessWindow() {
+    const auto found = m_display.windows.find(m_spec.label);
+    if (found != m_display.windows.end() && found->second == this) {
+        m_display.windows.erase(found);
+    }
+}
+
+std::optional<Error> HeadlessWindow::scripted_failure(std::string_view operation) {
+    record(operation);
+    if (m_destroyed) {
+        return Error{"the native window is gone"};
+    }
+    const auto found = m_display.failing_operations.find(operation);
+    if (found == m_display.failing_operations.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void HeadlessWindow::record(std::string_view operation) {
+    m_display.calls.push_back(std::string(operation) + " " + m_spec.label);
+}
+
+void HeadlessWindow::fire(const WindowEvent& event) {
+    if (m_callbacks.on_event) {
+        m_callbacks.on_event(event);
+    }
+}
+
+void HeadlessWindow::user_moves_to(PhysicalPosition position) {
+    m_position = position;
+    fire(window_event::Moved{position});
+}
+
+void HeadlessWindow::user_resizes_to(PhysicalSize size) {
+    m_size = size;
+    fire(window_event::Resized{size});
+}
+
+void HeadlessWindow::system_close() {
+    fire(window_event::CloseRequested{});
+}
+
+std::optional<Result<std::string>> HeadlessWindow::page_sends(std::string command,
+                                                              std::string page_url) {
+    std::optional<Result<std::string>> answer;
+    m_callbacks.on_page_request(
+        {std::move(command), std::move(page_url)},
+        [&answer](Result<std::string> reply) { answer = std::move(reply); });
+    return answer;
+}
+
+#define HEADLESS_CHECK(operation)                                                                  \
+    if (auto failure = scripted_failure(operation)) {                                              \
+        return std::unexpected(*failure);                                                          \
+    }
+
+Result<PhysicalSize> HeadlessWindow::inner_size() {
+    HEADLESS_CHECK("inner_size");
+    return m_size;
+}
+Result<PhysicalPosition> HeadlessWindow::outer_position() {
+    HEADLESS_CHECK("outer_position");
+    return m_position;
+}
+Result<bool> HeadlessWindow::is_maximized() {
+    HEADLESS_CHECK("is_maximized");
+    return m_maximized;
+}
+Result<bool> HeadlessWindow::is_minimized() {
+    HEADLESS_CHECK("is_minimized");
+    return m_minimized;
+}
+Result<bool> HeadlessWindow::is_visible() {
+    HEADLESS_CHECK("is_visible");
+    return m_visible;
+}
+Result<bool> HeadlessWindow::is_decorated() {
+    HEADLESS_CHECK("is_decorated");
+    return m_decorated;
+}
+Result<bool> HeadlessWindow::is_fullscreen() {
+    HEADLESS_CHECK("is_fullscreen");
+    return m_fullscreen;
+}
+Result<double> HeadlessWindow::scale_factor() {
+    HEADLESS_CHECK("scale_factor");
+    return m_display.scale_factor;
+}
+Result<std::vector<Monitor>> HeadlessWindow::available_monitors() {
+    HEADLESS_CHECK("available_monitors");
+    return m_display.monitors;
+}
+Result<void> HeadlessWindow::set_decorations(bool decorated) {
+    HEADLESS_CHECK("set_decorations");
+    m_decorated = decorated;
+    return {};
+}
+Result<void> HeadlessWindow::set_outer_position(PhysicalPosition position) {
+    HEADLESS_CHECK("set_outer_position");
+    user_moves_to(position);
+    return {};
+}
+Result<void> HeadlessWindow::set_inner_size(PhysicalSize size) {
+    HEADLESS_CHECK("set_inner_size");
+    user_resizes_to(size);
+    return {};
+}
+Result<void> HeadlessWindow::maximize() {
+    HEADLESS_CHECK("maximize");
+    if (m_maximized) {
+        return {};
+    }
+    // Like a window manager: the window moves to its monitor's corner and fills it.
+    m_restored = {m_position, m_size};
+    m_maximized = true;
+    const auto& monitor = m_display.monitors.empty() ? Monitor{} : m_display.monitors.front();
+    user_moves_to(monitor.position);
+    user_resizes_to(monitor.size);
+    return {};
+}
+Result<void> HeadlessWindow::unmaximize() {
+    HEADLESS_CHECK("unmaximize");
+    if (!m_maximized) {
+        return {};
+    }
+    m_maximized = false;
+    if (m_restored) {
+        user_moves_to(m_restored->first);
+        user_resizes_to(m_restored->second);
+    }
+    return {};
+}
+Result<void> HeadlessWindow::minimize() {
+    HEADLESS_CHECK("minimize");
+    m_minimized = true;
+    m_focused = false;
+    return {};
+}
+Result<void> HeadlessWindow::set_fullscreen(bool fullscreen) {
+    HEADLESS_CHECK("set_fullscreen");
+    m_fullscreen = fullscreen;
+    return {};
+}
+Result<void> HeadlessWindow::show() {
+    HEADLESS_CHECK("show");
+    m_visible = true;
+    m_minimized = false;
+    return {};
+}
+Result<void> HeadlessWindow::set_focus() {
+    HEADLESS_CHECK("set_focus");
+    m_focused = true;
+    return {};
+}
+Result<void> HeadlessWindow::start_dragging() {
+    HEADLESS_CHECK("start_dragging");
+    m_dragging = true;
+    return {};
+}
+Result<void> HeadlessWindow::destroy() {
+    HEADLESS_CHECK("destroy");
+    m_destroyed = true;
+    m_visible = false;
+    fire(window_event::Destroyed{});
+    return {};
+}
+
+#undef HEADLESS_CHECK
+
+} // namespace shell::headless
