@@ -1,0 +1,32 @@
+#include "src/embedded_config.h"
+
+#include "lib/fatal/fatal.h"
+#include "src/platform/thread.h"
+
+#include <optional>
+
+namespace tarnwick {
+
+std::expected<EmbeddedConfig, std::string> materialise_embedded_config() {
+    EmbeddedConfig config;
+    config.shell.product_name = product_name;
+    config.shell.version = product_version;
+    config.shell.identifier = app_identifier;
+    return config;
+}
+
+EmbeddedConfig materialise_on_config_thread(Materialise materialise, std::size_t stack_size) {
+    std::optional<std::expected<EmbeddedConfig, std::string>> result;
+    const auto started = platform::run_on_thread(
+        stack_size, config_thread_name, [&result, materialise] { result = materialise(); });
+    if (!started) {
+        fatal::stop("unable to create thread with 8MiB stack: " + started.error());
+    }
+    if (!result || !*result) {
+        fatal::stop("creating the generated configuration failed" +
+                    (result ? ": " + result->error() : std::string()));
+    }
+    return std::move(**result);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,24 @@
+#include "src/entry.h"
+
+#include "lib/fatal/fatal.h"
+#include "src/main_window.h"
+
+namespace tarnwick {
+
+void run_program(EntryServices services) {
+    // Nothing exists while the bootstrap waits: no builder, no thread, no window.
+    const ServerPort port = services.bootstrap();
+
+    shell::AppBuilder builder(std::move(services.backend));
+    builder.setup([port](shell::App& app) { return create_main_window(app, port); });
+
+    EmbeddedConfig config = materialise_on_config_thread(services.materialise);
+
+    auto app = std::move(builder).build(std::move(config.shell));
+    if (!app) {
+        fatal::stop("error while building the desktop shell: " + app.error().message);
+    }
+    (*app)->run([](shell::App&, const shell::RunEvent&) {});
+}
+
+} // namespace tarnwick

@@ -1,0 +1,37 @@
+#include "src/main_window.h"
+
+#include "lib/url/url.h"
+#include "src/title_bar_script.h"
+#include "src/window_icon.h"
+
+namespace tarnwick {
+
+shell::Result<std::string> server_url(ServerPort port) {
+    const auto url = url::parse("http://127.0.0.1:" + std::to_string(port));
+    if (!url) {
+        return shell::fail(url.error().message);
+    }
+    return url->serialize();
+}
+
+shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
+    auto url = server_url(port);
+    if (!url) {
+        return std::unexpected(url.error());
+    }
+    shell::WindowBuilder builder(app, std::string(main_window_label), std::move(*url));
+    builder.title(std::string(main_window_title));
+    const auto& icon = window_icon();
+    if (auto set = builder.icon(icon.rgba, icon.width, icon.height); !set) {
+        return set;
+    }
+    builder.inner_size(1440, 900).min_inner_size(900, 600).decorations(false).initialization_script(
+        std::string(title_bar_script()), shell::ScriptFrames::MainFrameOnly);
+    // The shell owns the window; the handle is released at once.
+    if (auto window = std::move(builder).build(); !window) {
+        return std::unexpected(window.error());
+    }
+    return {};
+}
+
+} // namespace tarnwick

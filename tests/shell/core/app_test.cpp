@@ -1,0 +1,218 @@
+#include "shell/core/app.h"
+#include "shell/headless/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+using headless::HeadlessDisplay;
+
+// Writes what it sees into a shared log, so that tests can check the order of deliveries.
+class RecordingPlugin final : public Plugin {
+public:
+    explicit RecordingPlugin(std::vector<std::string>& log) : m_log(log) {}
+    std::string_view name() const override { return "recording"; }
+    Result<void> initialize(App&) override {
+        m_log.emplace_back("plugin initialize");
+        return {};
+    }
+    void on_window_created(App&, const Window& window) override {
+        m_log.push_back("plugin window " + window.label());
+        window.on_event([this](const Window& w, const WindowEvent& event) {
+            m_log.push_back("plugin event " + w.label() + " " + describe(event));
+        });
+    }
+    void on_run_event(App&, const RunEvent& event) override {
+        m_log.push_back("plugin " + describe(event));
+    }
+
+    static std::string describe(const WindowEvent& event) {
+        return std::visit(
+            [](const auto& e) -> std::string {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, window_event::Moved>) {
+                    return "moved " + std::to_string(e.position.x) + "," +
+                           std::to_string(e.position.y);
+                } else if constexpr (std::is_same_v<E, window_event::Resized>) {
+                    return "resized " + std::to_string(e.size.width) + "x" +
+                           std::to_string(e.size.height);
+                } else if constexpr (std::is_same_v<E, window_event::CloseRequested>) {
+                    return "close-requested";
+                } else {
+                    return "destroyed";
+                }
+            },
+            event);
+    }
+    static std::string describe(const RunEvent& event) {
+        return std::holds_alternative<run_event::Ready>(event)
+                   ? "ready"
+                   : "exit " + std::to_string(std::get<run_event::Exit>(event).code);
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    std::unique_ptr<App> build(SetupHook setup) {
+        AppBuilder builder(display.factory());
+        builder.plugin(std::make_unique<RecordingPlugin>(log));
+        builder.setup(std::move(setup));
+        auto app = std::move(builder).build(AppConfig{"Test", "1.0", "org.example.test"});
+        EXPECT_TRUE(app.has_value());
+        return app ? std::move(*app) : nullptr;
+    }
+    RunCallback recording_callback() {
+        return [this](App&, const RunEvent& event) {
+            log.push_back("callback " + RecordingPlugin::describe(event));
+        };
+    }
+    static Result<Window> open(App& app, std::string label) {
+        return WindowBuilder(app, std::move(label), "http://127.0.0.1:7777/").build();
+    }
+
+    HeadlessDisplay display;
+    std::vector<std::string> log;
+};
+
+TEST_F(AppTest, SetupRunsBeforeReadyAndExitReachesPluginsBeforeTheCallback) {
+    auto app = build([this](App& a) -> Result<void> {
+        log.emplace_back("setup");
+        auto window = open(a, "main");
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        return {};
+    });
+    display.post([this] { display.window("main")->system_close(); });
+
+    const int code = app->run_until_exit(recording_callback());
+
+    EXPECT_EQ(code, 0);
+    const std::vector<std::string> expected = {
+        "plugin initialize",
+        "setup",
+        "plugin window main",
+        "plugin ready",
+        "callback ready",
+        "plugin event main close-requested",
+        "plugin event main destroyed",
+        "plugin exit 0",
+        "callback exit 0",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(app->window("main").has_value());
+}
+
+TEST_F(AppTest, ClosingFromTheShellGoesTheSystemsWayAndTheLastWindowEndsTheLoop) {
+    auto app = build([](App& a) -> Result<void> {
+        auto first = open(a, "main");
+        auto second = open(a, "second");
+        return first && second ? Result<void>{} : fail("cannot open");
+    });
+    display.post([&] { EXPECT_TRUE(app->window("second")->close().has_value()); });
+    display.post([&] {
+        EXPECT_EQ(display.calls.back(), "destroy second");
+        EXPECT_EQ(app->windows().size(), 1U);
+        EXPECT_TRUE(app->window("main")->close().has_value());
+    });
+    display.post([] { ADD_FAILURE() << "the loop went on after the last window closed"; });
+
+    EXPECT_EQ(app->run_until_exit(recording_callback()), 0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "plugin event second close-requested"), log.end());
+    EXPECT_EQ(log.back(), "callback exit 0");
+}
+
+TEST_F(AppTest, AHandleOfAClosedWindowFailsAndALabelIsUnique) {
+    auto app = build({});
+    auto window = open(*app, "main");
+    ASSERT_TRUE(window.has_value());
+    const auto duplicate = open(*app, "main");
+    ASSERT_FALSE(duplicate.has_value());
+    EXPECT_EQ(duplicate.error().message, "a window with the label \"main\" already exists");
+
+    ASSERT_TRUE(window->close().has_value());
+    const auto size = window->inner_size();
+    ASSERT_FALSE(size.has_value());
+    EXPECT_EQ(size.error().message, "the window \"main\" no longer exists");
+}
+
+TEST_F(AppTest, ToggleMaximizeFlipsTheStateAndOperationsReportScriptedFailures) {
+    auto app = build({});
+    auto window = open(*app, "main");
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(window->toggle_maximize().has_value());
+    EXPECT_EQ(window->is_maximized(), true);
+    ASSERT_TRUE(window->toggle_maximize().has_value());
+    EXPECT_EQ(window->is_maximized(), false);
+
+    display.failing_operations["is_maximized"] = Error{"no window manager"};
+    const auto toggled = window->toggle_maximize();
+    ASSERT_FALSE(toggled.has_value());
+    EXPECT_EQ(toggled.error().message, "no window manager");
+}
+
+TEST_F(AppTest, BuildFailsWhenTheBackendCannotOpenOrAPluginCannotInitialize) {
+    display.open_failure = Error{"cannot open display :99"};
+    AppBuilder failing(display.factory());
+    const auto app = std::move(failing).build({});
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error().message, "cannot open display :99");
+
+    struct BrokenPlugin final : Plugin {
+        std::string_view name() const override { return "broken"; }
+        Result<void> initialize(App&) override { return fail("no state file"); }
+    };
+    display.open_failure.reset();
+    AppBuilder builder(display.factory());
+    builder.plugin(std::make_unique<BrokenPlugin>());
+    const auto broken = std::move(builder).build({});
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message, "plugin broken failed to initialize: no state file");
+}
+
+TEST_F(AppTest, PerUserFoldersAreTheBaseFoldersJoinedWithTheIdentifier) {
+    display.config_base = "/home/u/.config";
+    display.local_data_base = "/home/u/.local/share";
+    auto app = build({});
+    EXPECT_EQ(app->config_folder(), std::filesystem::path("/home/u/.config/org.example.test"));
+    EXPECT_EQ(app->local_data_folder(),
+              std::filesystem::path("/home/u/.local/share/org.example.test"));
+}
+
+TEST(Icon, RejectsEmptyPicturesAndBuffersThatDoNotFit) {
+    static const std::vector<std::uint8_t> pixels(2 * 3 * 4, 255);
+    struct Case {
+        std::size_t bytes;
+        std::uint32_t width;
+        std::uint32_t height;
+        const char* error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {24, 2, 3, nullptr},
+        {24, 0, 3, "invalid icon: width and height must be greater than 0"},
+        {24, 2, 0, "invalid icon: width and height must be greater than 0"},
+        {23, 2, 3, "invalid icon: the pixel buffer's length (23 bytes) is not a multiple of 4"},
+        {20, 2, 3, "invalid icon: 5 pixels do not make a picture of 2 × 3"},
+        {24, 3, 3, "invalid icon: 6 pixels do not make a picture of 3 × 3"},
+        {24, 65536, 65536, "invalid icon: 6 pixels do not make a picture of 65536 × 65536"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.bytes) + " bytes, " + std::to_string(test.width) + " × " +
+                     std::to_string(test.height));
+        const auto icon =
+            Icon::from_static_rgba(std::span(pixels).first(test.bytes), test.width, test.height);
+        if (test.error == nullptr) {
+            EXPECT_TRUE(icon.has_value());
+        } else {
+            ASSERT_FALSE(icon.has_value());
+            EXPECT_EQ(icon.error().message, test.error);
+        }
+    }
+}
+
+} // namespace
+} // namespace shell

@@ -1,0 +1,78 @@
+#include "shell/headless/headless_backend.h"
+#include "src/main_window.h"
+#include "src/title_bar_script.h"
+#include "src/window_icon.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using shell::headless::HeadlessDisplay;
+
+class MainWindow : public ::testing::Test {
+protected:
+    std::unique_ptr<shell::App> build() {
+        auto app = shell::AppBuilder(display.factory()).build({"Tarnwick", "0.1.2", "x.y.z"});
+        EXPECT_TRUE(app.has_value());
+        return std::move(*app);
+    }
+    HeadlessDisplay display;
+};
+
+TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript) {
+    auto app = build();
+    ASSERT_TRUE(create_main_window(*app, 7777).has_value());
+
+    const auto* window = display.window("main");
+    ASSERT_NE(window, nullptr);
+    const auto& spec = window->spec();
+    EXPECT_EQ(spec.url, "http://127.0.0.1:7777/");
+    EXPECT_EQ(spec.title, "Tarnwick");
+    ASSERT_TRUE(spec.icon.has_value());
+    EXPECT_EQ(spec.icon->width(), 512U);
+    EXPECT_EQ(spec.icon->height(), 512U);
+    EXPECT_EQ(spec.icon->rgba().data(), window_icon().rgba.data()); // used where it lies
+    EXPECT_EQ(spec.inner_size, (shell::LogicalSize{1440, 900}));
+    EXPECT_EQ(spec.min_inner_size, (shell::LogicalSize{900, 600}));
+    EXPECT_FALSE(spec.decorated);
+    EXPECT_TRUE(spec.visible);
+    ASSERT_EQ(spec.initialization_scripts.size(), 1U);
+    EXPECT_EQ(spec.initialization_scripts[0].source, title_bar_script());
+    EXPECT_EQ(spec.initialization_scripts[0].frames, shell::ScriptFrames::MainFrameOnly);
+    // The hook keeps no handle: the shell's window is the only one.
+    EXPECT_EQ(app->windows().size(), 1U);
+}
+
+TEST_F(MainWindow, TheServerAddressIsTheParsedUrl) {
+    struct Case {
+        ServerPort port;
+        const char* url;
+    };
+    const Case cases[] = {{7777, "http://127.0.0.1:7777/"},
+                          {80, "http://127.0.0.1/"},
+                          {0, "http://127.0.0.1:0/"},
+                          {8080, "http://127.0.0.1:8080/"},
+                          {65535, "http://127.0.0.1:65535/"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.port);
+        EXPECT_EQ(server_url(test.port), test.url);
+    }
+}
+
+TEST_F(MainWindow, AWindowThatCannotBeCreatedIsTheHooksError) {
+    auto app = build();
+    display.create_failure = shell::Error{"the WebKitGTK runtime is not installed"};
+    const auto result = create_main_window(*app, 7777);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed");
+
+    display.create_failure.reset();
+    ASSERT_TRUE(create_main_window(*app, 7777).has_value());
+    const auto again = create_main_window(*app, 7777);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message, "a window with the label \"main\" already exists");
+}
+
+} // namespace
+} // namespace tarnwick
