@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 // A problem found in a file, before the file's name is attached to it.
 using Problem = std::string;
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     std::string result = "\"";
     result += text;
     result += '"';
@@ -28,7 +28,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string member_name(std::string_view name) {
-    return "member " + quoted(name);
+    return "member " + in_quotes(name);
 }
 
 // Walks a JSON text without building it, to report where the text breaks the JSON grammar
@@ -238,7 +238,7 @@ std::expected<PermissionNamespace, Problem> parse_catalogue_value(const Json& va
         return std::unexpected(member_name("namespace") +
                                " must be lower-case names joined by colons, such as "
                                "\"core:window\", not " +
-                               quoted(*name));
+                               in_quotes(*name));
     if ((*object)->contains("description")) {
         if (auto description = reader.string_member("description"); !description)
             return std::unexpected(std::move(description.error()));
@@ -254,10 +254,10 @@ std::expected<PermissionNamespace, Problem> parse_catalogue_value(const Json& va
     PermissionNamespace result{*name, {}};
     for (const auto& [permission, definition] : permissions->get().items()) {
         if (!is_kebab_name(permission))
-            return std::unexpected("permission " + quoted(permission) +
+            return std::unexpected("permission " + in_quotes(permission) +
                                    " must be a lower-case name with hyphens, such as "
                                    "\"allow-close\"");
-        std::string context = "permission " + quoted(permission) + ": ";
+        std::string context = "permission " + in_quotes(permission) + ": ";
         if (!definition.is_object())
             return std::unexpected(context + "must be an object, not " +
                                    ObjectReader::article_type(definition));
@@ -271,7 +271,7 @@ std::expected<PermissionNamespace, Problem> parse_catalogue_value(const Json& va
             return std::unexpected(context + "allows no command");
         for (const auto& command : *commands) {
             if (!is_snake_name(command))
-                return std::unexpected(context + "the command " + quoted(command) +
+                return std::unexpected(context + "the command " + in_quotes(command) +
                                        " is not a lower-case name with underscores");
         }
         result.permissions.emplace(permission, std::move(*commands));
@@ -298,7 +298,7 @@ std::expected<Capability, Problem> parse_capability_value(const Json& value,
     if (!is_kebab_name(*identifier))
         return std::unexpected(member_name("identifier") +
                                " must be lower-case letters, digits and hyphens, not " +
-                               quoted(*identifier));
+                               in_quotes(*identifier));
     capability.identifier = std::move(*identifier);
 
     auto description = reader.string_member("description");
@@ -326,25 +326,25 @@ std::expected<Capability, Problem> parse_capability_value(const Json& value,
     std::set<std::string_view> seen;
     for (const auto& permission : *permissions) {
         if (!seen.insert(permission).second)
-            return std::unexpected("permission " + quoted(permission) + " is listed twice");
+            return std::unexpected("permission " + in_quotes(permission) + " is listed twice");
         // The permission's name is its last colon-separated part; the namespace is the rest.
         auto colon = permission.rfind(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == permission.size())
-            return std::unexpected("permission " + quoted(permission) +
+            return std::unexpected("permission " + in_quotes(permission) +
                                    " must be written with its namespace, as "
                                    "\"namespace:permission\"");
         auto namespace_name = std::string_view(permission).substr(0, colon);
         auto permission_name = std::string_view(permission).substr(colon + 1);
         auto definitions = catalogue.find(namespace_name);
         if (definitions == catalogue.end())
-            return std::unexpected("permission " + quoted(permission) + " is of the namespace " +
-                                   quoted(namespace_name) +
+            return std::unexpected("permission " + in_quotes(permission) + " is of the namespace " +
+                                   in_quotes(namespace_name) +
                                    ", which the permission catalogue does not hold");
         auto commands = definitions->second.permissions.find(permission_name);
         if (commands == definitions->second.permissions.end())
-            return std::unexpected("permission " + quoted(permission) +
+            return std::unexpected("permission " + in_quotes(permission) +
                                    " is not in the permission catalogue of the namespace " +
-                                   quoted(namespace_name));
+                                   in_quotes(namespace_name));
         for (const auto& command : commands->second)
             capability.commands.insert(command_name(namespace_name, command));
     }
@@ -362,12 +362,13 @@ std::expected<Capability, Problem> parse_capability_value(const Json& value,
 }
 
 // A C++ string literal holding the text byte for byte. Bytes outside printable ASCII become
-// three-digit octal escapes, which (unlike hexadecimal ones) cannot swallow a following digit.
+// three-digit octal escapes, which (unlike hexadecimal ones) cannot swallow a following digit;
+// question marks are escaped so that compilers do not warn of trigraphs in a glob such as "a??=".
 std::string cpp_literal(std::string_view text) {
     std::string literal = "\"";
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        if (c == '"' || c == '\\' || c == '?') {
             literal += '\\';
             literal += c;
         } else if (byte >= 0x20 && byte < 0x7f) {
@@ -418,8 +419,8 @@ std::expected<void, GeneratorError> parse_permission_catalogue(const std::filesy
     if (!definitions)
         return std::unexpected(GeneratorError{file, std::move(definitions.error())});
     if (catalogue.contains(definitions->name))
-        return std::unexpected(GeneratorError{file, "the namespace " + quoted(definitions->name) +
-                                                        " is defined a second time"});
+        return std::unexpected(GeneratorError{
+            file, "the namespace " + in_quotes(definitions->name) + " is defined a second time"});
     auto name = definitions->name;
     catalogue.emplace(std::move(name), std::move(*definitions));
     return {};
@@ -443,7 +444,7 @@ std::expected<Capability, GeneratorError> parse_capability(const std::filesystem
     if (!capability)
         return std::unexpected(GeneratorError{file, std::move(capability.error())});
     capability->file = file;
-    return capability;
+    return std::move(*capability);
 }
 
 std::expected<Capability, GeneratorError> read_capability(const std::filesystem::path& file,
@@ -461,10 +462,10 @@ derive_access_table(std::span<const Capability> capabilities) {
     for (const auto& capability : capabilities) {
         auto [earlier, inserted] = by_identifier.emplace(capability.identifier, &capability);
         if (!inserted)
-            return std::unexpected(
-                GeneratorError{capability.file, "the identifier " + quoted(capability.identifier) +
-                                                    " is already the identifier of " +
-                                                    earlier->second->file.string()});
+            return std::unexpected(GeneratorError{
+                capability.file, "the identifier " + in_quotes(capability.identifier) +
+                                     " is already the identifier of " +
+                                     earlier->second->file.string()});
 
         std::vector<DerivedGrant> grants;
         if (capability.local_pages)
