@@ -1,0 +1,560 @@
+#!/usr/bin/env python3
+"""Start-up and memory of Tarnwick Desktop against the floor, a bare WebKitGTK window.
+
+Three subjects are measured side by side, alternating per round:
+  program         Tarnwick Desktop, with TARNWICK_PORT pointing at this driver's page server;
+  floor           bench_floor with WebKit's default drawing path;
+  floor-no-ac     bench_floor with accelerated compositing off.
+
+The driver serves a test page on 127.0.0.1 that reports its load event and its first frame after
+load (two requestAnimationFrame callbacks after the load event) by POSTing to the same server.
+Times are taken on the driver's side, as the arrival of each report on the monotonic clock,
+relative to the moment the driver started the process. Two seconds after the first-frame report
+the driver sums the proportional set size (Pss of /proc/<pid>/smaps_rollup) and the CPU time of
+the whole process tree: the program and every descendant (WebKit's web and network processes).
+Then it ends the tree. Every run gets a fresh profile (HOME and the XDG folders in a new temporary
+folder), and a run that does not show its first frame within the time-out ends as a failure with
+its reason, so a program that exits early or hangs never stalls the benchmark.
+
+Needs an X display: run it under scripts/with-display.sh. Python 3 standard library only.
+"""
+
+import argparse
+import ctypes
+import dataclasses
+import http.server
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+CLOCK_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+PR_SET_CHILD_SUBREAPER = 36
+
+# The page keeps to the contract the program's title bar relies on (the skin variables on the
+# root element and an application root of class "app"), so the title bar draws as it does on the
+# real server's page. Everything is inline: one request for the page, then only the reports.
+# {run} is replaced by the run's number so that a report from an earlier run's page, late or from
+# a process that was slow to die, is never counted for the current run.
+PAGE_TEMPLATE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Start-up benchmark</title>
+<style>
+  :root { --bg: #15111c; --text: #e8e3f0; --line: #2e2640; --panel: #221b2e; --accent: #3ddbe8; }
+  html, body { margin: 0; height: 100%; }
+  body { background: var(--bg); color: var(--text); font: 14px/1.5 system-ui, sans-serif; }
+  .app { display: flex; height: 100vh; }
+  .sidebar { width: 220px; flex: none; background: var(--panel); border-right: 1px solid var(--line); }
+  .sidebar li { padding: 6px 16px; list-style: none; }
+  main { flex: 1; overflow: auto; padding: 24px 32px; }
+  .card { border: 1px solid var(--line); border-radius: 8px; padding: 12px 16px; margin: 0 0 12px; }
+  .card b { color: var(--accent); }
+</style>
+</head>
+<body>
+<div class="app">
+  <nav class="sidebar"><ul>
+    <li>Overview</li><li>Projects</li><li>Reports</li><li>People</li><li>Settings</li>
+  </ul></nav>
+  <main id="content"><h1>Start-up benchmark</h1></main>
+</div>
+<script>
+"use strict";
+const run = {run};
+const content = document.getElementById("content");
+for (let i = 1; i <= 40; ++i) {
+  const card = document.createElement("div");
+  card.className = "card";
+  card.innerHTML = "<b>Item " + i + "</b> A line of text that stands for the application's content.";
+  content.appendChild(card);
+}
+function report(event) {
+  const body = JSON.stringify({ run: run, event: event, page_ms: performance.now() });
+  fetch("/report", { method: "POST", headers: { "Content-Type": "application/json" }, body: body });
+}
+addEventListener("load", () => {
+  report("load");
+  requestAnimationFrame(() => requestAnimationFrame(() => report("frame")));
+});
+</script>
+</body>
+</html>
+"""
+
+
+class ReportServer:
+    """The page server. It serves the test page at every GET path (the program asks for "/") and
+    records, for the current run only, when the page was requested and when each report arrived,
+    in seconds of the monotonic clock since the run's process was started."""
+
+    def __init__(self):
+        self._lock = threading.Condition()
+        self._run = 0
+        self._start = 0.0
+        self._events = {}
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                arrival = time.monotonic()
+                with owner._lock:
+                    run = owner._run
+                    if run and self.path.split("?")[0] == "/":
+                        owner._events.setdefault("request", arrival - owner._start)
+                        owner._lock.notify_all()
+                body = PAGE_TEMPLATE.replace("{run}", str(run)).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                arrival = time.monotonic()
+                length = int(self.headers.get("Content-Length", "0"))
+                try:
+                    report = json.loads(self.rfile.read(length) or b"null")
+                except ValueError:
+                    report = None
+                if isinstance(report, dict):
+                    with owner._lock:
+                        if report.get("run") == owner._run and owner._run:
+                            owner._events.setdefault(report.get("event"), arrival - owner._start)
+                            owner._events.setdefault("page_ms " + str(report.get("event")),
+                                                     report.get("page_ms"))
+                            owner._lock.notify_all()
+                self.send_response(204)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._server.daemon_threads = True
+        self.port = self._server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def begin_run(self, run, start):
+        with self._lock:
+            self._run = run
+            self._start = start
+            self._events = {}
+
+    def end_run(self):
+        with self._lock:
+            self._run = 0
+
+    def events(self):
+        with self._lock:
+            return dict(self._events)
+
+    def wait_for(self, event, deadline, still_running):
+        """Returns the event's time, or None when the deadline passed or still_running() turned
+        false first."""
+        with self._lock:
+            while event not in self._events:
+                now = time.monotonic()
+                if now >= deadline or not still_running():
+                    return None
+                self._lock.wait(min(0.05, deadline - now))
+            return self._events[event]
+
+    def stop(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
+@dataclasses.dataclass
+class Subject:
+    key: str
+    title: str
+    command: list
+    extra_env: dict
+
+
+@dataclasses.dataclass
+class ProcessSample:
+    pid: int
+    name: str
+    pss_kib: int
+    cpu_s: float
+
+
+@dataclasses.dataclass
+class RunResult:
+    subject: str
+    round: int
+    request_s: float = None
+    load_s: float = None
+    frame_s: float = None
+    pss_kib: int = None
+    cpu_s: float = None
+    processes: list = dataclasses.field(default_factory=list)
+    failure: str = None
+
+
+def read_stat(pid):
+    """Returns (name, parent pid, CPU seconds) of a process from /proc/<pid>/stat, or None when it
+    is gone. The name is in parentheses and may itself hold spaces and parentheses, so the fields
+    are split after the last closing parenthesis (proc(5))."""
+    try:
+        text = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    name = text[text.index("(") + 1:text.rindex(")")]
+    fields = text[text.rindex(")") + 2:].split()
+    # fields[0] is field 3 (state) of proc(5): ppid is field 4, utime 14 and stime 15.
+    parent = int(fields[1])
+    cpu = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS_PER_SECOND
+    return name, parent, cpu
+
+
+def process_tree(roots):
+    """Every live process among roots and their descendants, found through the parent links."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = read_stat(int(entry))
+            if stat:
+                children.setdefault(stat[1], []).append(int(entry))
+    tree, pending = [], list(roots)
+    while pending:
+        pid = pending.pop()
+        if pid not in tree:
+            tree.append(pid)
+            pending.extend(children.get(pid, []))
+    return tree
+
+
+def read_pss_kib(pid):
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    # A zombie or a process that just ended has no mappings left.
+    return 0
+
+
+def read_program_name(pid, fallback):
+    """The file name of the process's executable as it was started; /proc/<pid>/stat holds only
+    its first 15 characters."""
+    try:
+        argv0 = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0]
+    except OSError:
+        return fallback
+    return os.path.basename(argv0.decode(errors="replace")) or fallback
+
+
+def sample_tree(roots):
+    samples = []
+    for pid in process_tree(roots):
+        stat = read_stat(pid)
+        if stat and is_alive(pid):
+            name = read_program_name(pid, stat[0])
+            samples.append(ProcessSample(pid, name, read_pss_kib(pid), stat[2]))
+    return samples
+
+
+def adopted_orphans(exclude):
+    """Processes the driver adopted as their subreaper: descendants of a subject whose parent
+    ended first. They belong to the run that started them."""
+    me = os.getpid()
+    return [pid for pid in process_tree([me]) if pid != me and pid not in exclude]
+
+
+def end_tree(process):
+    """Ends the started process, everything below it and any orphan of it the driver adopted:
+    SIGTERM first, SIGKILL for whatever is left 3 s later. Every child is reaped, so no zombie
+    from one run lingers into the next."""
+    roots = [process.pid] + adopted_orphans({process.pid})
+    for signal_number in (signal.SIGTERM, signal.SIGKILL):
+        for pid in process_tree(roots):
+            try:
+                os.kill(pid, signal_number)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 3.0
+        while time.monotonic() < deadline:
+            reap_children()
+            # Done when nothing is left, zombies included: a zombie whose parent ended is the
+            # driver's to reap, and one left behind would be counted in the next run's tree.
+            if not [pid for pid in process_tree(roots) if Path(f"/proc/{pid}").exists()]:
+                return
+            time.sleep(0.02)
+
+
+def is_alive(pid):
+    """True while the process exists and has not ended; a zombie has ended."""
+    try:
+        text = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return not text[text.rindex(")") + 2:].startswith("Z")
+
+
+def reap_children():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def describe_exit(status):
+    if status < 0:
+        return f"was killed by signal {-status} ({signal.Signals(-status).name})"
+    return f"exited with status {status}"
+
+
+def last_lines(path, count=3):
+    try:
+        lines = [l for l in path.read_text(errors="replace").splitlines() if l.strip()]
+    except OSError:
+        return ""
+    return " | ".join(lines[-count:])
+
+
+def measure(subject, server, round_number, run_number, timeout, settle):
+    result = RunResult(subject.key, round_number)
+    with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as folder:
+        profile = Path(folder)
+        env = dict(os.environ)
+        env.update({
+            "HOME": str(profile / "home"),
+            "XDG_DATA_HOME": str(profile / "data"),
+            "XDG_CONFIG_HOME": str(profile / "config"),
+            "XDG_CACHE_HOME": str(profile / "cache"),
+            "TARNWICK_PORT": str(server.port),
+        })
+        env.update(subject.extra_env)
+        for name in ("home", "data", "config", "cache"):
+            (profile / name).mkdir()
+        stderr_path = profile / "stderr.txt"
+        # Anything an earlier run left behind is not this run's; end_tree makes this rare.
+        leftovers = set(adopted_orphans(set()))
+        with open(stderr_path, "wb") as stderr:
+            start = time.monotonic()
+            server.begin_run(run_number, start)
+            process = subprocess.Popen(subject.command, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=stderr)
+        try:
+            deadline = start + timeout
+            running = lambda: process.poll() is None
+            frame = server.wait_for("frame", deadline, running)
+            if frame is None:
+                events = server.events()
+                reached = ", ".join(e for e in ("request", "load") if e in events) or "nothing"
+                if process.poll() is not None:
+                    why = describe_exit(process.returncode)
+                else:
+                    why = f"showed no first frame within {timeout:g} s"
+                result.failure = f"{why} (reached: {reached})"
+                stderr_tail = last_lines(stderr_path)
+                if stderr_tail:
+                    result.failure += f"; stderr: {stderr_tail}"
+                return result
+            # The tree is sampled a fixed time after the first frame, once the start-up work that
+            # follows the first paint (caches, the network process winding down) has settled.
+            time.sleep(max(0.0, start + frame + settle - time.monotonic()))
+            if process.poll() is not None:
+                result.failure = f"{describe_exit(process.returncode)} after its first frame"
+                return result
+            samples = sample_tree([process.pid] + adopted_orphans({process.pid} | leftovers))
+            events = server.events()
+            result.request_s = events.get("request")
+            result.load_s = events.get("load")
+            result.frame_s = frame
+            result.processes = samples
+            result.pss_kib = sum(s.pss_kib for s in samples)
+            result.cpu_s = sum(s.cpu_s for s in samples)
+            return result
+        finally:
+            server.end_run()
+            end_tree(process)
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def fmt(value, unit, digits):
+    return "n/a" if value is None else f"{value:.{digits}f}{unit}"
+
+
+def ms(seconds):
+    return fmt(None if seconds is None else seconds * 1000, " ms", 0)
+
+
+def mib(kib):
+    return fmt(None if kib is None else kib / 1024, " MiB", 1)
+
+
+def ratio(value, floor):
+    return "n/a" if value is None or not floor else f"{value / floor:.3f} x"
+
+
+def process_summary(processes):
+    """Per process name: count, PSS and CPU, largest first, e.g.
+    "WebKitWebProcess 120.3 MiB 0.52 s"."""
+    by_name = {}
+    for sample in processes:
+        count, pss, cpu = by_name.get(sample.name, (0, 0, 0.0))
+        by_name[sample.name] = (count + 1, pss + sample.pss_kib, cpu + sample.cpu_s)
+    parts = []
+    for name, (count, pss, cpu) in sorted(by_name.items(), key=lambda item: -item[1][1]):
+        times = "" if count == 1 else f" x{count}"
+        parts.append(f"{name}{times} {pss / 1024:.1f} MiB {cpu:.2f} s")
+    return ", ".join(parts)
+
+
+def load_average():
+    """The 1-minute load average and the number of processors: figures taken on a busy machine
+    are slower, so the table says how busy it was."""
+    return f"{Path('/proc/loadavg').read_text().split()[0]} on {os.cpu_count()} processors"
+
+
+def render(subjects, results, rounds, settle, load_before, load_after):
+    lines = []
+    lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round); "
+                 f"medians over the runs that showed their first frame")
+    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS and "
+                 f"CPU are read {settle:g} s after the first frame.")
+    lines.append(f"Load average: {load_before} before, {load_after} after.")
+    lines.append("")
+    header = f"{'subject':<40} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
+             f"{'tree PSS':>11} {'tree CPU':>9} {'procs':>5}"
+    lines.append(header)
+    lines.append("-" * len(header))
+    medians = {}
+    for subject in subjects:
+        runs = [r for r in results if r.subject == subject.key]
+        good = [r for r in runs if r.failure is None]
+        m = {
+            "request": median(r.request_s for r in good),
+            "load": median(r.load_s for r in good),
+            "frame": median(r.frame_s for r in good),
+            "pss": median(r.pss_kib for r in good),
+            "cpu": median(r.cpu_s for r in good),
+            "procs": median(len(r.processes) for r in good),
+        }
+        medians[subject.key] = m
+        lines.append(f"{subject.title:<40} {f'{len(good)}/{len(runs)}':>5} {ms(m['request']):>9} "
+                     f"{ms(m['load']):>9} {ms(m['frame']):>10} {mib(m['pss']):>11} "
+                     f"{fmt(m['cpu'], ' s', 2):>9} {fmt(m['procs'], '', 0):>5}")
+    lines.append("")
+
+    floors = [s.key for s in subjects if s.key != "program"]
+    if "program" in medians and floors:
+        program = medians["program"]
+        for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib)):
+            candidates = [(medians[k][metric], k) for k in floors if medians[k][metric] is not None]
+            if not candidates:
+                lines.append(f"Tarnwick Desktop / better floor, {label}: n/a (no floor measured)")
+                continue
+            best, key = min(candidates)
+            title = next(s.title for s in subjects if s.key == key)
+            lines.append(f"Tarnwick Desktop / better floor, {label}: {ratio(program[metric], best)} "
+                         f"({show(program[metric])} against {show(best)}, {title})")
+        lines.append("")
+
+    lines.append("Per round:")
+    for subject in subjects:
+        lines.append(f"  {subject.title}")
+        for r in (r for r in results if r.subject == subject.key):
+            if r.failure:
+                lines.append(f"    round {r.round}: FAILED: {r.failure}")
+            else:
+                lines.append(f"    round {r.round}: page GET {ms(r.request_s)}, load {ms(r.load_s)}, "
+                             f"first frame {ms(r.frame_s)}, tree PSS {mib(r.pss_kib)}, "
+                             f"CPU {fmt(r.cpu_s, ' s', 2)}; by process: "
+                             f"{process_summary(r.processes)}")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", type=Path,
+                        help="the tarnwick-desktop executable (left out: the floors only)")
+    parser.add_argument("--floor", type=Path, required=True, help="the bench_floor executable")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds (default 5)")
+    parser.add_argument("--timeout", type=float, default=30.0,
+                        help="seconds a run may take to show its first frame (default 30)")
+    parser.add_argument("--settle", type=float, default=2.0,
+                        help="seconds between the first frame and the memory reading (default 2)")
+    parser.add_argument("--output", type=Path, help="also write the table to this file")
+    args = parser.parse_args()
+
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
+    if not os.environ.get("DISPLAY"):
+        parser.error("DISPLAY is not set: run this under scripts/with-display.sh")
+    for path in (args.program, args.floor):
+        if path is not None and not os.access(path, os.X_OK):
+            parser.error(f"{path} is not an executable file (build it first)")
+
+    # Processes a subject leaves behind when their parent ends would otherwise be adopted by
+    # init and escape both the memory reading and the clean-up; as subreaper the driver keeps them.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+    server = ReportServer()
+    subjects = []
+    if args.program:
+        subjects.append(Subject("program", "Tarnwick Desktop", [str(args.program.resolve())], {}))
+    subjects.append(Subject("floor", "floor, default drawing",
+                            [str(args.floor.resolve()), server.url], {}))
+    subjects.append(Subject("floor-no-ac", "floor, accelerated compositing off",
+                            [str(args.floor.resolve()), "--no-accelerated-compositing", server.url],
+                            {}))
+
+    results = []
+    run_number = 0
+    load_before = load_average()
+    try:
+        for round_number in range(1, args.rounds + 1):
+            for subject in subjects:
+                run_number += 1
+                result = measure(subject, server, round_number, run_number, args.timeout,
+                                 args.settle)
+                results.append(result)
+                if result.failure:
+                    print(f"round {round_number}, {subject.title}: FAILED: {result.failure}",
+                          file=sys.stderr, flush=True)
+                else:
+                    print(f"round {round_number}, {subject.title}: load {ms(result.load_s)}, "
+                          f"first frame {ms(result.frame_s)}, tree PSS {mib(result.pss_kib)}",
+                          file=sys.stderr, flush=True)
+    finally:
+        server.stop()
+
+    table = render(subjects, results, args.rounds, args.settle, load_before, load_average())
+    sys.stdout.write(table)
+    if args.output:
+        args.output.parent.mkdir(parents=True, exist_ok=True)
+        args.output.write_text(table)
+        print(f"written to {args.output}", file=sys.stderr)
+    failed = [r for r in results if r.failure]
+    return 1 if failed and len(failed) == len(results) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
