@@ -565,7 +565,7 @@ std::string serialize_ipv6(const IPv6Address& address) {
         std::uint16_t piece = address.pieces[piece_index];
         bool started = false;
         for (int shift = 12; shift >= 0; shift -= 4) {
-            unsigned digit = (piece >> shift) & 0xFu;
+            unsigned digit = (unsigned{piece} >> shift) & 0xFu;
             if (digit != 0 || started || shift == 0) {
                 output.push_back(hex_digits[digit]);
                 started = true;
