@@ -585,7 +585,10 @@ std::string serialize_host(const Host& host) {
         std::string operator()(std::uint32_t address) const { return serialize_ipv4(address); }
         // 2. Otherwise, if host is an IPv6 address, return "[", the IPv6 serialization, "]".
         std::string operator()(const IPv6Address& address) const {
-            return "[" + serialize_ipv6(address) + "]";
+            std::string output = "[";
+            output += serialize_ipv6(address);
+            output.push_back(']');
+            return output;
         }
         // 3. Otherwise, host is a domain, opaque host, or empty host, return host.
         std::string operator()(const std::string& domain) const { return domain; }

@@ -80,7 +80,7 @@ public:
     BasicParser(std::u32string input, const URL* base, URL& url,
                 std::optional<State> state_override)
         : m_input(std::move(input)), m_base(base), m_url(url), m_state_override(state_override),
-          m_state(state_override.value_or(State::SchemeStart)) {}
+          m_state(state_override.value_or(State::SchemeStart)), m_special(url.is_special()) {}
 
     std::expected<void, ParseError> run();
 
@@ -107,13 +107,17 @@ private:
         auto rest = remaining();
         return !rest.empty() && rest.front() == code_point;
     }
-    bool is_special_backslash() const { return m_url.is_special() && c() == U'\\'; }
+    bool is_special_backslash() const { return m_special && c() == U'\\'; }
     // The code points that end an authority, host or port: EOF, "/", "?", "#", and "\" in a
     // special URL.
     bool at_authority_end() const {
         char32_t code_point = c();
         return code_point == eof_code_point || code_point == U'/' || code_point == U'?' ||
                code_point == U'#' || is_special_backslash();
+    }
+    void set_scheme(std::string scheme) {
+        m_url.scheme = std::move(scheme);
+        m_special = m_url.is_special();
     }
     void append_path_segment(std::string segment) {
         path_segments(m_url).push_back(std::move(segment));
@@ -145,6 +149,8 @@ private:
     URL& m_url;
     std::optional<State> m_state_override;
     State m_state;
+    // Whether url is special, kept up to date by set_scheme: the parser asks for every code point.
+    bool m_special;
     // The buffer holds UTF-8. Every state that fills it appends whole code points, so it is
     // always valid UTF-8.
     std::string m_buffer;
@@ -268,11 +274,11 @@ BasicParser::StepResult BasicParser::scheme_state() {
         if (m_state_override) {
             // 2.1.1. If url's scheme is a special scheme and buffer is not a special scheme, then
             // return.
-            if (m_url.is_special() && !is_special_scheme(m_buffer))
+            if (m_special && !is_special_scheme(m_buffer))
                 return Step::Return;
             // 2.1.2. If url's scheme is not a special scheme and buffer is a special scheme, then
             // return.
-            if (!m_url.is_special() && is_special_scheme(m_buffer))
+            if (!m_special && is_special_scheme(m_buffer))
                 return Step::Return;
             // 2.1.3. If url includes credentials or has a non-null port, and buffer is "file",
             // then return.
@@ -284,7 +290,7 @@ BasicParser::StepResult BasicParser::scheme_state() {
                 return Step::Return;
         }
         // 2.2. Set url's scheme to buffer.
-        m_url.scheme = m_buffer;
+        set_scheme(m_buffer);
         // 2.3. If state override is given, then: if url's port is url's scheme's default port,
         // then set url's port to null; then return.
         if (m_state_override) {
@@ -300,11 +306,11 @@ BasicParser::StepResult BasicParser::scheme_state() {
         }
         // 2.6. Otherwise, if url is special, base is non-null, and base's scheme is url's
         // scheme: set state to special relative or authority state.
-        else if (m_url.is_special() && m_base && m_base->scheme == m_url.scheme) {
+        else if (m_special && m_base && m_base->scheme == m_url.scheme) {
             m_state = State::SpecialRelativeOrAuthority;
         }
         // 2.7. Otherwise, if url is special, set state to special authority slashes state.
-        else if (m_url.is_special()) {
+        else if (m_special) {
             m_state = State::SpecialAuthoritySlashes;
         }
         // 2.8. Otherwise, if remaining starts with an U+002F (/), set state to path or authority
@@ -344,7 +350,7 @@ BasicParser::StepResult BasicParser::no_scheme_state() {
     // scheme, url's path to base's path, url's query to base's query, url's fragment to the
     // empty string, and set state to fragment state.
     if (m_base->has_opaque_path()) {
-        m_url.scheme = m_base->scheme;
+        set_scheme(m_base->scheme);
         m_url.path = m_base->path;
         m_url.query = m_base->query;
         m_url.fragment = std::string();
@@ -399,7 +405,7 @@ BasicParser::StepResult BasicParser::path_or_authority_state() {
 BasicParser::StepResult BasicParser::relative_state() {
     // 1. Assert: base's scheme is not "file".
     // 2. Set url's scheme to base's scheme.
-    m_url.scheme = m_base->scheme;
+    set_scheme(m_base->scheme);
     // 3. If c is U+002F (/), then set state to relative slash state.
     if (c() == U'/') {
         m_state = State::RelativeSlash;
@@ -448,7 +454,7 @@ BasicParser::StepResult BasicParser::relative_state() {
 BasicParser::StepResult BasicParser::relative_slash_state() {
     // 1. If url is special and c is U+002F (/) or U+005C (\), then set state to special authority
     // ignore slashes state.
-    if (m_url.is_special() && (c() == U'/' || c() == U'\\')) {
+    if (m_special && (c() == U'/' || c() == U'\\')) {
         m_state = State::SpecialAuthorityIgnoreSlashes;
     }
     // 2. Otherwise, if c is U+002F (/), then set state to authority state.
@@ -518,9 +524,9 @@ BasicParser::StepResult BasicParser::authority_state() {
             }
             // 1.4.2. Let encodedCodePoints be the result of running UTF-8 percent-encode
             // codePoint using the userinfo percent-encode set.
-            std::string code_point_utf8;
-            append_utf8(code_point_utf8, code_point);
-            std::string encoded = utf8_percent_encode(code_point_utf8, PercentEncodeSet::Userinfo);
+            std::string encoded;
+            detail::append_percent_encoded_code_point(encoded, code_point,
+                                                      PercentEncodeSet::Userinfo);
             // 1.4.3. If passwordTokenSeen is true, then append encodedCodePoints to url's
             // password. 1.4.4. Otherwise, append encodedCodePoints to url's username.
             if (m_password_token_seen)
@@ -574,7 +580,7 @@ BasicParser::StepResult BasicParser::host_state() {
         if (m_state_override == State::Hostname)
             return failure("invalid-hostname: a hostname cannot contain a port");
         // 2.3. Let host be the result of host parsing buffer with url is not special.
-        auto host = parse_host(m_buffer, m_url.is_special() ? IsOpaque::No : IsOpaque::Yes);
+        auto host = parse_host(m_buffer, m_special ? IsOpaque::No : IsOpaque::Yes);
         // 2.4. If host is failure, then return failure.
         if (!host)
             return std::unexpected(std::move(host.error()));
@@ -591,7 +597,7 @@ BasicParser::StepResult BasicParser::host_state() {
         --m_pointer;
         // 3.1. If url is special and buffer is the empty string, host-missing validation error,
         // return failure.
-        if (m_url.is_special() && m_buffer.empty())
+        if (m_special && m_buffer.empty())
             return failure("host-missing: a special URL needs a host");
         // 3.2. Otherwise, if state override is given, buffer is the empty string, and either url
         // includes credentials or url's port is non-null, return failure.
@@ -600,8 +606,8 @@ BasicParser::StepResult BasicParser::host_state() {
         // 3.3. Let host be the result of host parsing buffer with url is not special.
         // 3.4. If host is failure, then return failure.
         Host host = EmptyHost{};
-        if (!m_buffer.empty() || m_url.is_special()) {
-            auto parsed = parse_host(m_buffer, m_url.is_special() ? IsOpaque::No : IsOpaque::Yes);
+        if (!m_buffer.empty() || m_special) {
+            auto parsed = parse_host(m_buffer, m_special ? IsOpaque::No : IsOpaque::Yes);
             if (!parsed)
                 return std::unexpected(std::move(parsed.error()));
             host = std::move(*parsed);
@@ -676,7 +682,7 @@ BasicParser::StepResult BasicParser::port_state() {
 // https://url.spec.whatwg.org/#file-state
 BasicParser::StepResult BasicParser::file_state() {
     // 1. Set url's scheme to "file".
-    m_url.scheme = "file";
+    set_scheme("file");
     // 2. Set url's host to the empty string.
     m_url.host = EmptyHost{};
     // 3. If c is U+002F (/) or U+005C (\), then: (invalid-reverse-solidus validation error if c
@@ -784,7 +790,7 @@ BasicParser::StepResult BasicParser::file_host_state() {
         else {
             // 1.3.1. Let host be the result of host parsing buffer with url is not special.
             // 1.3.2. If host is failure, then return failure.
-            auto host = parse_host(m_buffer, m_url.is_special() ? IsOpaque::No : IsOpaque::Yes);
+            auto host = parse_host(m_buffer, m_special ? IsOpaque::No : IsOpaque::Yes);
             if (!host)
                 return std::unexpected(std::move(host.error()));
             // 1.3.3. If host is "localhost", then set host to the empty string.
@@ -811,7 +817,7 @@ BasicParser::StepResult BasicParser::file_host_state() {
 BasicParser::StepResult BasicParser::path_start_state() {
     // 1. If url is special, then: (invalid-reverse-solidus validation error if c is U+005C) set
     // state to path state; if c is neither U+002F (/) nor U+005C (\), decrease pointer by 1.
-    if (m_url.is_special()) {
+    if (m_special) {
         m_state = State::Path;
         if (c() != U'/' && c() != U'\\')
             --m_pointer;
@@ -891,9 +897,7 @@ BasicParser::StepResult BasicParser::path_state() {
     }
     // 2. Otherwise: UTF-8 percent-encode c using the path percent-encode set and append the
     // result to buffer.
-    std::string code_point;
-    append_utf8(code_point, c());
-    m_buffer += utf8_percent_encode(code_point, PercentEncodeSet::Path);
+    detail::append_percent_encoded_code_point(m_buffer, c(), PercentEncodeSet::Path);
     return Step::Continue;
 }
 
@@ -924,9 +928,7 @@ BasicParser::StepResult BasicParser::opaque_path_state() {
     // 4. Otherwise, if c is not the EOF code point: UTF-8 percent-encode c using the C0 control
     // percent-encode set and append the result to url's path.
     else if (c() != eof_code_point) {
-        std::string code_point;
-        append_utf8(code_point, c());
-        path += utf8_percent_encode(code_point, PercentEncodeSet::C0Control);
+        detail::append_percent_encoded_code_point(path, c(), PercentEncodeSet::C0Control);
     }
     return Step::Continue;
 }
@@ -939,7 +941,7 @@ BasicParser::StepResult BasicParser::query_state() {
     if ((!m_state_override && c() == U'#') || c() == eof_code_point) {
         // 2.1. Let queryPercentEncodeSet be the special-query percent-encode set if url is
         // special; otherwise the query percent-encode set.
-        auto set = m_url.is_special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query;
+        auto set = m_special ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query;
         // 2.2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet,
         // and append the result to url's query.
         if (!m_url.query)
@@ -966,11 +968,9 @@ BasicParser::StepResult BasicParser::fragment_state() {
     // 1. If c is not the EOF code point: UTF-8 percent-encode c using the fragment percent-encode
     // set and append the result to url's fragment.
     if (c() != eof_code_point) {
-        std::string code_point;
-        append_utf8(code_point, c());
         if (!m_url.fragment)
             m_url.fragment = std::string();
-        *m_url.fragment += utf8_percent_encode(code_point, PercentEncodeSet::Fragment);
+        detail::append_percent_encoded_code_point(*m_url.fragment, c(), PercentEncodeSet::Fragment);
     }
     return Step::Continue;
 }

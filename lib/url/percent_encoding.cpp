@@ -80,6 +80,19 @@ std::string percent_encode_after_encoding(std::string_view input, PercentEncodeS
     return output;
 }
 
+void detail::append_percent_encoded_code_point(std::string& output, char32_t code_point,
+                                               PercentEncodeSet set) {
+    if (!in_percent_encode_set(code_point, set)) {
+        // Only ASCII code points are outside every set, so one byte is the whole encoding.
+        output.push_back(static_cast<char>(code_point));
+        return;
+    }
+    std::string encoded;
+    append_utf8(encoded, code_point);
+    for (char byte : encoded)
+        append_percent_encoded_byte(output, static_cast<unsigned char>(byte));
+}
+
 std::string utf8_percent_encode(std::string_view input, PercentEncodeSet set) {
     // https://url.spec.whatwg.org/#string-utf-8-percent-encode
     return percent_encode_after_encoding(input, set, SpaceAsPlus::No);

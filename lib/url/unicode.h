@@ -2,6 +2,8 @@
 
 // Code point helpers shared by the parts of lib/url. Not part of the library's interface.
 
+#include "lib/url/url.h"
+
 #include <string>
 #include <string_view>
 
@@ -63,5 +65,10 @@ constexpr unsigned hex_value(char32_t c) {
         return static_cast<unsigned>(c - U'a' + 10);
     return static_cast<unsigned>(c - U'A' + 10);
 }
+
+// https://url.spec.whatwg.org/#code-point-percent-encode-after-encoding with UTF-8, appending to
+// output: the parser encodes one code point at a time, and this avoids a string per code point.
+void append_percent_encoded_code_point(std::string& output, char32_t code_point,
+                                       PercentEncodeSet set);
 
 } // namespace url::detail

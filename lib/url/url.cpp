@@ -86,15 +86,19 @@ std::string URL::serialize(ExcludeFragment exclude_fragment) const {
         // if the password is not the empty string, then "@".
         if (includes_credentials()) {
             output += username;
-            if (!password.empty())
-                output += ":" + password;
+            if (!password.empty()) {
+                output.push_back(':');
+                output += password;
+            }
             output.push_back('@');
         }
         // 2.3. Append url's host, serialized, to output.
         output += serialize_host(*host);
         // 2.4. If url's port is non-null, append U+003A (:) followed by url's port, serialized.
-        if (port)
-            output += ":" + std::to_string(*port);
+        if (port) {
+            output.push_back(':');
+            output += std::to_string(*port);
+        }
     }
     // 3. If url's host is null, url does not have an opaque path, url's path's size is greater
     // than 1, and url's path[0] is the empty string, then append "/." to output. This keeps a
@@ -107,12 +111,16 @@ std::string URL::serialize(ExcludeFragment exclude_fragment) const {
     // 4. Append the result of URL path serializing url to output.
     output += serialize_path();
     // 5. If url's query is non-null, append U+003F (?), followed by url's query, to output.
-    if (query)
-        output += "?" + *query;
+    if (query) {
+        output.push_back('?');
+        output += *query;
+    }
     // 6. If exclude fragment is false and url's fragment is non-null, then append U+0023 (#),
     // followed by url's fragment, to output.
-    if (exclude_fragment == ExcludeFragment::No && fragment)
-        output += "#" + *fragment;
+    if (exclude_fragment == ExcludeFragment::No && fragment) {
+        output.push_back('#');
+        output += *fragment;
+    }
     // 7. Return output.
     return output;
 }
@@ -151,9 +159,13 @@ std::string Origin::serialize() const {
     if (!tuple)
         return "null";
     // 2-6. scheme "://" host, then ":" port when the port is non-null.
-    std::string result = tuple->scheme + "://" + serialize_host(tuple->host);
-    if (tuple->port)
-        result += ":" + std::to_string(*tuple->port);
+    std::string result = tuple->scheme;
+    result += "://";
+    result += serialize_host(tuple->host);
+    if (tuple->port) {
+        result.push_back(':');
+        result += std::to_string(*tuple->port);
+    }
     return result;
 }
 
@@ -178,7 +190,10 @@ std::string URL::serialized_host() const {
     if (!port)
         return serialize_host(*host);
     // 4. Return url's host, serialized, followed by U+003A (:) and url's port, serialized.
-    return serialize_host(*host) + ":" + std::to_string(*port);
+    std::string result = serialize_host(*host);
+    result.push_back(':');
+    result += std::to_string(*port);
+    return result;
 }
 
 std::string URL::hostname() const {
@@ -199,14 +214,18 @@ std::string URL::search() const {
     // https://url.spec.whatwg.org/#dom-url-search
     if (!query || query->empty())
         return {};
-    return "?" + *query;
+    std::string result = "?";
+    result += *query;
+    return result;
 }
 
 std::string URL::hash() const {
     // https://url.spec.whatwg.org/#dom-url-hash
     if (!fragment || fragment->empty())
         return {};
-    return "#" + *fragment;
+    std::string result = "#";
+    result += *fragment;
+    return result;
 }
 
 void set_username(URL& url, std::string_view username) {

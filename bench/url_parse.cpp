@@ -1,0 +1,103 @@
+// Parsing speed of lib/url: every input of the URL conformance data (relative to its base URL,
+// which is parsed once beforehand), one parse per benchmark iteration, so the reported time is the
+// time of one parse. The program's own kind of URL is measured on its own as well.
+
+#include "lib/url/url.h"
+#include "tests/lib/url/conformance_data.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    std::string input;
+    std::optional<url::URL> base;
+};
+
+// The entries whose base parses; those without a base parse on their own.
+const std::vector<Case>& conformance_cases() {
+    static const std::vector<Case> cases = [] {
+        std::string error;
+        auto data = url::testing::load_conformance_file(
+            std::string(TARNWICK_URL_TEST_DATA_DIR) + "/urltestdata.json", error);
+        if (!data) {
+            std::cerr << error << "\n";
+            std::abort();
+        }
+        std::vector<Case> result;
+        for (const auto& entry : *data) {
+            if (!entry.is_object())
+                continue;
+            Case c{entry.at("input").get<std::string>(), std::nullopt};
+            if (entry.at("base").is_string()) {
+                auto base = url::parse(entry.at("base").get<std::string>());
+                if (!base)
+                    continue;
+                c.base = std::move(*base);
+            }
+            result.push_back(std::move(c));
+        }
+        return result;
+    }();
+    return cases;
+}
+
+void BM_ParseConformanceInputs(benchmark::State& state) {
+    const auto& cases = conformance_cases();
+    std::size_t index = 0;
+    for (auto _ : state) {
+        const Case& c = cases[index];
+        auto result = url::parse(c.input, c.base ? &*c.base : nullptr);
+        benchmark::DoNotOptimize(result);
+        index = index + 1 == cases.size() ? 0 : index + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(cases.size()) + " inputs, round robin");
+}
+BENCHMARK(BM_ParseConformanceInputs);
+
+void BM_ParseConformanceInputsAndSerialize(benchmark::State& state) {
+    const auto& cases = conformance_cases();
+    std::size_t index = 0;
+    for (auto _ : state) {
+        const Case& c = cases[index];
+        auto result = url::parse(c.input, c.base ? &*c.base : nullptr);
+        if (result) {
+            auto href = result->href();
+            benchmark::DoNotOptimize(href);
+        }
+        index = index + 1 == cases.size() ? 0 : index + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseConformanceInputsAndSerialize);
+
+void BM_ParseLoopbackPageUrl(benchmark::State& state) {
+    const std::string input = "http://127.0.0.1:7777/app/page.html?q=1#top";
+    for (auto _ : state) {
+        auto result = url::parse(input);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseLoopbackPageUrl);
+
+void BM_ParseInternationalDomainUrl(benchmark::State& state) {
+    const std::string input = "https://B\xC3\xBC"
+                              "cher.example/\xE2\x99\xA5";
+    for (auto _ : state) {
+        auto result = url::parse(input);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseInternationalDomainUrl);
+
+} // namespace
+
+BENCHMARK_MAIN();
