@@ -187,7 +187,39 @@ std::uint32_t ignored_idna_errors(BeStrict be_strict) {
     return be_strict == BeStrict::Yes ? hyphens : hyphens | dns_length;
 }
 
-std::optional<std::string> uts46_to_ascii(std::string_view domain, BeStrict be_strict) {
+// Names the UTS #46 errors ICU reports, for the failure message.
+std::string describe_idna_errors(std::uint32_t errors) {
+    struct Name {
+        std::uint32_t bit;
+        const char* name;
+    };
+    static constexpr Name names[] = {
+        {UIDNA_ERROR_EMPTY_LABEL, "empty label"},
+        {UIDNA_ERROR_LABEL_TOO_LONG, "label too long"},
+        {UIDNA_ERROR_DOMAIN_NAME_TOO_LONG, "domain name too long"},
+        {UIDNA_ERROR_LEADING_COMBINING_MARK, "leading combining mark"},
+        {UIDNA_ERROR_DISALLOWED, "disallowed code point"},
+        {UIDNA_ERROR_PUNYCODE, "invalid Punycode"},
+        {UIDNA_ERROR_LABEL_HAS_DOT, "label has a dot"},
+        {UIDNA_ERROR_INVALID_ACE_LABEL, "invalid ACE label"},
+        {UIDNA_ERROR_BIDI, "bidi rule"},
+        {UIDNA_ERROR_CONTEXTJ, "joiner rule"},
+    };
+    std::string description;
+    for (const auto& name : names) {
+        if ((errors & name.bit) == 0)
+            continue;
+        description += description.empty() ? ": " : ", ";
+        description += name.name;
+    }
+    return description;
+}
+
+std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, BeStrict be_strict) {
+    // ICU takes int32_t lengths; no domain comes near that, but a hostile input must not wrap.
+    constexpr std::size_t max_domain_size = 1 << 24;
+    if (domain.size() > max_domain_size)
+        return failure("domain-to-ASCII: the domain is too long to convert");
     std::string output(std::max<std::size_t>(domain.size() * 2, 64), '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
@@ -200,13 +232,17 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain, BeStrict be_s
             continue;
         }
         if (U_FAILURE(status))
-            return std::nullopt;
-        if ((info.errors & ~ignored_idna_errors(be_strict)) != 0)
-            return std::nullopt;
+            return failure("domain-to-ASCII: Unicode ToASCII failed");
+        auto errors = static_cast<std::uint32_t>(info.errors) & ~ignored_idna_errors(be_strict);
+        if (errors != 0) {
+            return std::unexpected(
+                ParseError{"domain-to-ASCII: Unicode ToASCII rejected the domain" +
+                           describe_idna_errors(errors)});
+        }
         output.resize(static_cast<std::size_t>(length));
         return output;
     }
-    return std::nullopt;
+    return failure("domain-to-ASCII: Unicode ToASCII failed");
 }
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii, step 1: for an ASCII domain, Unicode
@@ -233,7 +269,7 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain_i
         auto converted = uts46_to_ascii(domain, be_strict);
         // 3. If result is a failure value, domain-to-ASCII validation error, return failure.
         if (!converted)
-            return failure("domain-to-ASCII: Unicode ToASCII rejected the domain");
+            return std::unexpected(std::move(converted.error()));
         result = std::move(*converted);
     }
     // 4. If result is the empty string, domain-to-ASCII validation error, return failure.

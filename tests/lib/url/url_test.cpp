@@ -116,7 +116,8 @@ TEST(UrlParse, FailuresCarryTheirError) {
         {"http://a%25b/", "domain-invalid-code-point: the domain contains a forbidden code point"},
         {"http://a<b/", "domain-invalid-code-point: the domain contains a forbidden code point"},
         {"http://%C2%AD/", "domain-to-ASCII: the domain is empty"},
-        {"http://\xEF\xBF\xBD.com/", "domain-to-ASCII: Unicode ToASCII rejected the domain"},
+        {"http://\xEF\xBF\xBD.com/",
+         "domain-to-ASCII: Unicode ToASCII rejected the domain: disallowed code point"},
         {"foo://a b/", "host-invalid-code-point: an opaque host contains a forbidden code point"},
     };
     for (const auto& c : cases) {
@@ -326,19 +327,37 @@ TEST(DomainToAscii, StrictAndLenientRules) {
     EXPECT_EQ(url::domain_to_ascii("a_b.Example", url::BeStrict::No), "a_b.example");
     EXPECT_EQ(url::domain_to_ascii("xn--a.example", url::BeStrict::No), "xn--a.example");
     EXPECT_EQ(url::domain_to_ascii("\xE2\x99\xA5.net", url::BeStrict::No), "xn--g6h.net");
-    // Strict mode applies the STD3 ASCII rules and the DNS length limits.
-    auto underscore = url::domain_to_ascii("a_b.example", url::BeStrict::Yes);
-    ASSERT_FALSE(underscore.has_value());
-    EXPECT_EQ(underscore.error().message, "domain-to-ASCII: Unicode ToASCII rejected the domain");
     std::string long_label(64, 'a');
     EXPECT_EQ(url::domain_to_ascii(long_label, url::BeStrict::No), long_label);
-    EXPECT_FALSE(url::domain_to_ascii(long_label, url::BeStrict::Yes).has_value());
-    // Bidi and joiner rules apply in both modes.
-    EXPECT_FALSE(url::domain_to_ascii("\xD9\x8A"
-                                      "a",
-                                      url::BeStrict::No)
-                     .has_value());
-    EXPECT_FALSE(url::domain_to_ascii("\xE2\x80\x8D.example", url::BeStrict::No).has_value());
+
+    struct Case {
+        std::string_view domain;
+        url::BeStrict be_strict;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        // Strict mode applies the STD3 ASCII rules and the DNS length limits.
+        {"a_b.example", url::BeStrict::Yes,
+         "domain-to-ASCII: Unicode ToASCII rejected the domain: disallowed code point"},
+        {long_label, url::BeStrict::Yes,
+         "domain-to-ASCII: Unicode ToASCII rejected the domain: label too long"},
+        // The bidi and joiner rules apply in both modes.
+        {"\xD9\x8A"
+         "a",
+         url::BeStrict::No, "domain-to-ASCII: Unicode ToASCII rejected the domain: bidi rule"},
+        {"\xE2\x80\x8D.example", url::BeStrict::No,
+         "domain-to-ASCII: Unicode ToASCII rejected the domain: joiner rule"},
+        {"xn--a.\xC3\x9F", url::BeStrict::No,
+         "domain-to-ASCII: Unicode ToASCII rejected the domain: invalid ACE label"},
+        {"a\xEF\xBC\x9C.example", url::BeStrict::No,
+         "domain-invalid-code-point: the domain contains a forbidden code point"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        auto result = url::domain_to_ascii(c.domain, c.be_strict);
+        ASSERT_FALSE(result.has_value()) << *result;
+        EXPECT_EQ(result.error().message, c.error);
+    }
 }
 
 TEST(PercentEncoding, EachSetEncodesItsCodePoints) {
