@@ -191,6 +191,7 @@ class ProcessSample:
     pid: int
     name: str
     pss_kib: int
+    uss_kib: int
     cpu_s: float
 
 
@@ -202,8 +203,10 @@ class RunResult:
     load_s: float = None
     frame_s: float = None
     pss_kib: int = None
+    uss_kib: int = None
     cpu_s: float = None
     processes: list = dataclasses.field(default_factory=list)
+    other_web_processes: int = None
     failure: str = None
 
 
@@ -240,15 +243,21 @@ def process_tree(roots):
     return tree
 
 
-def read_pss_kib(pid):
+def read_memory_kib(pid):
+    """Returns (PSS, USS) in KiB from /proc/<pid>/smaps_rollup. PSS charges each shared page in
+    part to every process that maps it, other programs' included: the same tree reads lower while
+    other WebKit programs run on the machine. USS, the private pages only, does not move with
+    what else runs, so it is read beside PSS."""
+    fields = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                fields[parts[0][:-1]] = int(parts[1])
     except OSError:
         pass
-    # A zombie or a process that just ended has no mappings left.
-    return 0
+    # A process that just ended has no mappings left, and both read 0.
+    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
 def read_program_name(pid, fallback):
@@ -267,8 +276,24 @@ def sample_tree(roots):
         stat = read_stat(pid)
         if stat and is_alive(pid):
             name = read_program_name(pid, stat[0])
-            samples.append(ProcessSample(pid, name, read_pss_kib(pid), stat[2]))
+            pss, uss = read_memory_kib(pid)
+            samples.append(ProcessSample(pid, name, pss, uss, stat[2]))
     return samples
+
+
+def count_other_web_processes(tree):
+    """WebKit web processes running outside the measured tree (other developers' tests): they
+    share library pages with the tree and so lower its PSS."""
+    mine = {sample.pid for sample in tree}
+    count = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and int(entry) not in mine:
+            try:
+                argv0 = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")[0]
+            except OSError:
+                continue
+            count += argv0.endswith(b"/WebKitWebProcess")
+    return count
 
 
 def adopted_orphans(exclude):
@@ -384,6 +409,8 @@ def measure(subject, server, round_number, run_number, timeout, settle):
             result.frame_s = frame
             result.processes = samples
             result.pss_kib = sum(s.pss_kib for s in samples)
+            result.uss_kib = sum(s.uss_kib for s in samples)
+            result.other_web_processes = count_other_web_processes(samples)
             result.cpu_s = sum(s.cpu_s for s in samples)
             return result
         finally:
@@ -413,16 +440,17 @@ def ratio(value, floor):
 
 
 def process_summary(processes):
-    """Per process name: count, PSS and CPU, largest first, e.g.
-    "WebKitWebProcess 120.3 MiB 0.52 s"."""
+    """Per process name: count, PSS, USS and CPU, largest PSS first, e.g.
+    "WebKitWebProcess PSS 90.3 USS 70.1 MiB 0.25 s"."""
     by_name = {}
     for sample in processes:
-        count, pss, cpu = by_name.get(sample.name, (0, 0, 0.0))
-        by_name[sample.name] = (count + 1, pss + sample.pss_kib, cpu + sample.cpu_s)
+        count, pss, uss, cpu = by_name.get(sample.name, (0, 0, 0, 0.0))
+        by_name[sample.name] = (count + 1, pss + sample.pss_kib, uss + sample.uss_kib,
+                                cpu + sample.cpu_s)
     parts = []
-    for name, (count, pss, cpu) in sorted(by_name.items(), key=lambda item: -item[1][1]):
+    for name, (count, pss, uss, cpu) in sorted(by_name.items(), key=lambda item: -item[1][1]):
         times = "" if count == 1 else f" x{count}"
-        parts.append(f"{name}{times} {pss / 1024:.1f} MiB {cpu:.2f} s")
+        parts.append(f"{name}{times} PSS {pss / 1024:.1f} USS {uss / 1024:.1f} MiB {cpu:.2f} s")
     return ", ".join(parts)
 
 
@@ -436,12 +464,12 @@ def render(subjects, results, rounds, settle, load_before, load_after):
     lines = []
     lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round); "
                  f"medians over the runs that showed their first frame")
-    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS and "
-                 f"CPU are read {settle:g} s after the first frame.")
+    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS, USS "
+                 f"(private pages) and CPU are read {settle:g} s after the first frame.")
     lines.append(f"Load average: {load_before} before, {load_after} after.")
     lines.append("")
-    header = f"{'subject':<40} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
-             f"{'tree PSS':>11} {'tree CPU':>9} {'procs':>5}"
+    header = f"{'subject':<36} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
+             f"{'tree PSS':>11} {'tree USS':>11} {'tree CPU':>9} {'procs':>5}"
     lines.append(header)
     lines.append("-" * len(header))
     medians = {}
@@ -453,19 +481,22 @@ def render(subjects, results, rounds, settle, load_before, load_after):
             "load": median(r.load_s for r in good),
             "frame": median(r.frame_s for r in good),
             "pss": median(r.pss_kib for r in good),
+            "uss": median(r.uss_kib for r in good),
             "cpu": median(r.cpu_s for r in good),
             "procs": median(len(r.processes) for r in good),
         }
         medians[subject.key] = m
-        lines.append(f"{subject.title:<40} {f'{len(good)}/{len(runs)}':>5} {ms(m['request']):>9} "
+        lines.append(f"{subject.title:<36} {f'{len(good)}/{len(runs)}':>5} {ms(m['request']):>9} "
                      f"{ms(m['load']):>9} {ms(m['frame']):>10} {mib(m['pss']):>11} "
-                     f"{fmt(m['cpu'], ' s', 2):>9} {fmt(m['procs'], '', 0):>5}")
+                     f"{mib(m['uss']):>11} {fmt(m['cpu'], ' s', 2):>9} "
+                     f"{fmt(m['procs'], '', 0):>5}")
     lines.append("")
 
     floors = [s.key for s in subjects if s.key != "program"]
     if "program" in medians and floors:
         program = medians["program"]
-        for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib)):
+        for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib),
+                                    ("uss", "tree USS", mib)):
             candidates = [(medians[k][metric], k) for k in floors if medians[k][metric] is not None]
             if not candidates:
                 lines.append(f"Tarnwick Desktop / better floor, {label}: n/a (no floor measured)")
@@ -476,7 +507,8 @@ def render(subjects, results, rounds, settle, load_before, load_after):
                          f"({show(program[metric])} against {show(best)}, {title})")
         lines.append("")
 
-    lines.append("Per round:")
+    lines.append("Per round (by process: PSS, USS, CPU; \"other web processes\" counts WebKit web "
+                 "processes outside the tree, which lower its PSS):")
     for subject in subjects:
         lines.append(f"  {subject.title}")
         for r in (r for r in results if r.subject == subject.key):
@@ -485,8 +517,9 @@ def render(subjects, results, rounds, settle, load_before, load_after):
             else:
                 lines.append(f"    round {r.round}: page GET {ms(r.request_s)}, load {ms(r.load_s)}, "
                              f"first frame {ms(r.frame_s)}, tree PSS {mib(r.pss_kib)}, "
-                             f"CPU {fmt(r.cpu_s, ' s', 2)}; by process: "
-                             f"{process_summary(r.processes)}")
+                             f"USS {mib(r.uss_kib)}, CPU {fmt(r.cpu_s, ' s', 2)}, "
+                             f"other web processes {r.other_web_processes}")
+                lines.append(f"      {process_summary(r.processes)}")
     return "\n".join(lines) + "\n"
 
 
