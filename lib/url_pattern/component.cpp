@@ -136,8 +136,12 @@ std::expected<Component, Error> compile_component(std::string_view input,
     // 3.-6. Let regular expression be RegExpCreate(regular expression string, flags), with the "v"
     //    flag, and "i" under ignore case. If this throws an exception, throw a TypeError.
     auto translated = translate_regexp(generated.regexp, options.ignore_case);
-    if (!translated)
-        return std::unexpected(translated.error());
+    if (!translated) {
+        // The offset in the message refers to the generated expression, so name it.
+        Error error = translated.error();
+        error.message += " in " + encode_utf8(generated.regexp);
+        return std::unexpected(std::move(error));
+    }
     auto regexp = compile_pcre2(*translated, options.ignore_case);
     if (!regexp)
         return std::unexpected(regexp.error());

@@ -111,8 +111,9 @@ std::string emit_set(const ClassSet& set) {
         return class_text.empty() ? std::string(never_matches) : class_text;
     // JavaScript tries the longest strings first, then single code points, then the empty string.
     std::vector<std::u32string> strings(set.strings.begin(), set.strings.end());
-    std::stable_sort(strings.begin(), strings.end(),
-                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::sort(strings.begin(), strings.end(), [](const auto& a, const auto& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
     std::string result = "(?:";
     bool has_empty = false;
     bool first = true;
