@@ -13,7 +13,7 @@ namespace {
 // stays as a step of the judgement so that a bridge which adds such a command names it here.
 constexpr std::optional<std::string_view> bridge_channel_data_command = std::nullopt;
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     std::string result = "\"";
     result += text;
     result += '"';
@@ -78,15 +78,15 @@ bool context_matches(const GrantContext& context, const PageOrigin& origin) {
 }
 
 bool any_matches(const std::vector<glob::Pattern>& patterns, std::string_view label) {
-    return std::ranges::any_of(patterns,
-                               [label](const glob::Pattern& pattern) { return pattern.matches(label); });
+    return std::ranges::any_of(
+        patterns, [label](const glob::Pattern& pattern) { return pattern.matches(label); });
 }
 
 } // namespace
 
 std::string AccessTableError::message() const {
     std::string text = kind == Kind::UrlPattern ? "URL pattern " : "label pattern ";
-    text += quoted(pattern);
+    text += in_quotes(pattern);
     text += " does not compile: ";
     text += reason;
     return text;
@@ -94,7 +94,7 @@ std::string AccessTableError::message() const {
 
 std::expected<url_pattern::UrlPattern, AccessTableError>
 compile_remote_url_pattern(std::string_view source) {
-    auto fail = [source](url_pattern::Error error) {
+    auto fail = [source](url_pattern::Error&& error) {
         return std::unexpected(AccessTableError{AccessTableError::Kind::UrlPattern,
                                                 std::string(source), std::move(error.message)});
     };
