@@ -991,12 +991,10 @@ std::expected<URL, ParseError> parse(std::string_view input_utf8, const URL* bas
     // 1. If url is not given: set url to a new URL; remove any leading and trailing C0 control or
     // space from input.
     URL url;
-    auto first = std::find_if_not(input.begin(), input.end(), detail::is_c0_control_or_space);
     auto last = std::find_if_not(input.rbegin(), input.rend(), detail::is_c0_control_or_space);
-    if (first == input.end())
-        input.clear();
-    else
-        input = std::u32string(first, last.base());
+    input.erase(last.base(), input.end());
+    auto first = std::find_if_not(input.begin(), input.end(), detail::is_c0_control_or_space);
+    input.erase(input.begin(), first);
     BasicParser parser(remove_tab_and_newline(std::move(input)), base, url, std::nullopt);
     auto result = parser.run();
     if (!result)

@@ -171,6 +171,9 @@ void set_password(URL& url, std::string_view password);
 // https://url.spec.whatwg.org/#concept-host-parser
 std::expected<Host, ParseError> parse_host(std::string_view input, IsOpaque is_opaque);
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
+// Non-ASCII domains go through ICU's UTS #46 implementation, so they follow the IDNA mapping
+// table of the installed ICU (Unicode 15.0 for ICU 72); ASCII domains are only lowercased.
+// Safe to call from several threads at once.
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain, BeStrict be_strict);
 // https://url.spec.whatwg.org/#concept-ipv4-parser
 std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input);
