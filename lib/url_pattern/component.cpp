@@ -167,6 +167,36 @@ std::expected<Component, Error> compile_component(std::string_view input,
     return component;
 }
 
+namespace {
+
+// Runs the expression; a result of zero or more is a match.
+int run_match(const CompiledRegexp& regexp, std::string_view input, pcre2_match_data* match_data) {
+    auto const run = [&](std::uint32_t options) {
+        return pcre2_match(regexp.code.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
+                           input.size(), 0, options, match_data, regexp.match_context.get());
+    };
+    int result = run(0);
+    // The JIT's stack is small; an expression that needs more gets the interpreter, whose own
+    // limits still apply.
+    if (result == PCRE2_ERROR_JIT_STACKLIMIT)
+        result = run(PCRE2_NO_JIT);
+    return result;
+}
+
+} // namespace
+
+bool matches(const Component& component, std::string_view input) {
+    // One pair of offsets is enough to learn whether the expression matches; the groups are
+    // still evaluated, for the backreferences and the empty check. PCRE2 reports a match whose
+    // groups did not fit in the offsets as 0.
+    // The match data is kept per thread, since test() runs eight matches for every URL.
+    thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> const match_data(
+        pcre2_match_data_create(1, nullptr));
+    if (!match_data)
+        return false;
+    return run_match(*component.regexp, input, match_data.get()) >= 0;
+}
+
 std::optional<std::vector<std::optional<std::string>>> execute(const Component& component,
                                                                std::string_view input) {
     const CompiledRegexp& regexp = *component.regexp;
@@ -174,15 +204,7 @@ std::optional<std::vector<std::optional<std::string>>> execute(const Component& 
         pcre2_match_data_create_from_pattern(regexp.code.get(), nullptr));
     if (!match_data)
         return std::nullopt;
-    auto const run = [&](std::uint32_t options) {
-        return pcre2_match(regexp.code.get(), reinterpret_cast<PCRE2_SPTR>(input.data()),
-                           input.size(), 0, options, match_data.get(), regexp.match_context.get());
-    };
-    int result = run(0);
-    // The JIT's stack is small; an expression that needs more gets the interpreter, whose own
-    // limits still apply.
-    if (result == PCRE2_ERROR_JIT_STACKLIMIT)
-        result = run(PCRE2_NO_JIT);
+    int const result = run_match(regexp, input, match_data.get());
     if (result <= 0)
         return std::nullopt;
     std::uint32_t const pair_count = pcre2_get_ovector_count(match_data.get());

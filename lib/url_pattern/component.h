@@ -26,6 +26,9 @@ std::expected<Component, Error> compile_component(std::string_view input,
 std::optional<std::vector<std::optional<std::string>>> execute(const Component& component,
                                                                std::string_view input);
 
+// Whether the input matches, without collecting the captures.
+bool matches(const Component& component, std::string_view input);
+
 // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
 bool protocol_component_matches_special_scheme(const Component& protocol_component);
 

@@ -94,7 +94,12 @@ private:
     static std::string describe_token(const Token& token) {
         if (token.type == TokenType::End)
             return "end of pattern";
-        return "\"" + encode_utf8(token.value) + "\"";
+        // Built by appending: g++ 12 at -O3 reports a false -Wrestrict for "literal" + string
+        // (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105651).
+        std::string description = "\"";
+        description.append(encode_utf8(token.value));
+        description.push_back('"');
+        return description;
     }
 
     // https://urlpattern.spec.whatwg.org/#consume-text

@@ -247,6 +247,12 @@ ComponentResult create_component_match_result(const Component& component, std::s
     return result;
 }
 
+// The component strings that "match" runs the expressions against, with the inputs list.
+struct MatchInput {
+    std::array<std::string, 8> values;
+    std::vector<Input> inputs;
+};
+
 } // namespace
 
 const ComponentResult::Group* ComponentResult::group(std::string_view name) const {
@@ -395,16 +401,33 @@ std::expected<UrlPattern, Error> UrlPattern::create_from_init(const Init& init,
     return url_pattern;
 }
 
-// https://urlpattern.spec.whatwg.org/#url-pattern-match
-std::expected<std::optional<Result>, Error>
-UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_string) const {
+namespace {
+
+// https://urlpattern.spec.whatwg.org/#url-pattern-match, steps 12.4 to 12.11: the component
+// strings of a URL record.
+std::array<std::string, 8> component_values(const url::URL& url) {
+    return {url.scheme,
+            url.username,
+            url.password,
+            url.host ? url::serialize_host(*url.host) : "",
+            url.port ? std::to_string(*url.port) : "",
+            url.serialize_path(),
+            url.query.value_or(""),
+            url.fragment.value_or("")};
+}
+
+// https://urlpattern.spec.whatwg.org/#url-pattern-match, steps 1 to 12: the component strings the
+// pattern is matched against, or null when the input is no URL (which the standard turns into a
+// null result).
+std::expected<std::optional<MatchInput>, Error>
+prepare_match_input(const Input& input, std::optional<std::string_view> base_url_string) {
     // 1.-8. Let protocol, username, password, hostname, port, pathname, search and hash be the
     //       empty string.
-    std::array<std::string, 8> values;
-    auto& [protocol, username, password, hostname, port, pathname, search, hash] = values;
+    MatchInput prepared;
+    auto& [protocol, username, password, hostname, port, pathname, search, hash] = prepared.values;
     // 9. Let inputs be an empty list.
     // 10. Append input to inputs.
-    std::vector<Input> inputs{input};
+    prepared.inputs.push_back(input);
     if (const Init* init = std::get_if<Init>(&input)) {
         // 11. If input is a URLPatternInit then:
         // 1. If baseURLString was given, throw a TypeError.
@@ -417,7 +440,7 @@ UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_s
         Init const empty{"", "", "", "", "", "", "", "", std::nullopt};
         auto apply_result = process_init(*init, InitType::Url, empty);
         if (!apply_result)
-            return std::optional<Result>();
+            return std::optional<MatchInput>();
         // 3.-10. Set each component to applyResult's.
         protocol = apply_result->protocol.value_or("");
         username = apply_result->username.value_or("");
@@ -427,52 +450,63 @@ UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_s
         pathname = apply_result->pathname.value_or("");
         search = apply_result->search.value_or("");
         hash = apply_result->hash.value_or("");
-    } else {
-        // 12. Otherwise:
-        // 1. Let url be input.
-        std::optional<url::URL> parsed_url;
-        const url::URL* url_record = std::get_if<url::URL>(&input);
-        // 2. If input is a USVString:
-        if (const std::string* url_string = std::get_if<std::string>(&input)) {
-            // 1. Let baseURL be null.
-            std::optional<url::URL> base_url;
-            // 2. If baseURLString was given, then:
-            if (base_url_string) {
-                // 1. Set baseURL to the result of parsing baseURLString.
-                auto parsed_base = url::parse(*base_url_string);
-                // 2. If baseURL is failure, return null.
-                if (!parsed_base)
-                    return std::optional<Result>();
-                base_url = std::move(*parsed_base);
-                // 3. Append baseURLString to inputs.
-                inputs.emplace_back(std::string(*base_url_string));
-            }
-            // 3. Set url to the result of parsing input given baseURL.
-            auto parsed = url::parse(*url_string, base_url ? &*base_url : nullptr);
-            // 4. If url is failure, return null.
-            if (!parsed)
-                return std::optional<Result>();
-            parsed_url = std::move(*parsed);
-            url_record = &*parsed_url;
-        }
-        // 3. Assert: url is a URL.
-        // 4.-11. Take each component from the URL record.
-        protocol = url_record->scheme;
-        username = url_record->username;
-        password = url_record->password;
-        hostname = url_record->host ? url::serialize_host(*url_record->host) : "";
-        port = url_record->port ? std::to_string(*url_record->port) : "";
-        pathname = url_record->serialize_path();
-        search = url_record->query.value_or("");
-        hash = url_record->fragment.value_or("");
+        return std::optional<MatchInput>(std::move(prepared));
     }
+    // 12. Otherwise:
+    // 1. Let url be input.
+    std::optional<url::URL> parsed_url;
+    const url::URL* url_record = std::get_if<url::URL>(&input);
+    // 2. If input is a USVString:
+    if (const std::string* url_string = std::get_if<std::string>(&input)) {
+        // 1. Let baseURL be null.
+        std::optional<url::URL> base_url;
+        // 2. If baseURLString was given, then:
+        if (base_url_string) {
+            // 1. Set baseURL to the result of parsing baseURLString.
+            auto parsed_base = url::parse(*base_url_string);
+            // 2. If baseURL is failure, return null.
+            if (!parsed_base)
+                return std::optional<MatchInput>();
+            base_url = std::move(*parsed_base);
+            // 3. Append baseURLString to inputs.
+            prepared.inputs.emplace_back(std::string(*base_url_string));
+        }
+        // 3. Set url to the result of parsing input given baseURL.
+        auto parsed = url::parse(*url_string, base_url ? &*base_url : nullptr);
+        // 4. If url is failure, return null.
+        if (!parsed)
+            return std::optional<MatchInput>();
+        parsed_url = std::move(*parsed);
+        url_record = &*parsed_url;
+    }
+    // 3. Assert: url is a URL.
+    // 4.-11. Take each component from the URL record.
+    prepared.values = component_values(*url_record);
+    return std::optional<MatchInput>(std::move(prepared));
+}
+
+} // namespace
+
+std::array<const Component*, 8> UrlPattern::components() const {
+    return {&m_protocol, &m_username, &m_password, &m_hostname,
+            &m_port,     &m_pathname, &m_search,   &m_hash};
+}
+
+// https://urlpattern.spec.whatwg.org/#url-pattern-match
+std::expected<std::optional<Result>, Error>
+UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_string) const {
+    // 1.-12. The component strings of the input.
+    auto prepared = prepare_match_input(input, base_url_string);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    if (!*prepared)
+        return std::optional<Result>();
+    MatchInput& values = **prepared;
     // 13.-21. Run each component's regular expression; if any gives null, return null.
-    std::array<const Component*, 8> const components = {&m_protocol, &m_username, &m_password,
-                                                        &m_hostname, &m_port,     &m_pathname,
-                                                        &m_search,   &m_hash};
+    auto const all_components = components();
     std::array<std::vector<std::optional<std::string>>, 8> exec_results;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        auto exec_result = detail::execute(*components[i], values[i]);
+    for (std::size_t i = 0; i < all_components.size(); ++i) {
+        auto exec_result = detail::execute(*all_components[i], values.values[i]);
         if (!exec_result)
             return std::optional<Result>();
         exec_results[i] = std::move(*exec_result);
@@ -480,28 +514,48 @@ UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_s
     // 22. Let result be a new URLPatternResult.
     Result result;
     // 23. Set result["inputs"] to inputs.
-    result.inputs = std::move(inputs);
+    result.inputs = std::move(values.inputs);
     // 24.-31. Set each component's result to the result of creating a component match result.
     std::array<ComponentResult*, 8> const targets = {
         &result.protocol, &result.username, &result.password, &result.hostname,
         &result.port,     &result.pathname, &result.search,   &result.hash};
-    for (std::size_t i = 0; i < components.size(); ++i)
-        *targets[i] =
-            create_component_match_result(*components[i], std::move(values[i]), exec_results[i]);
+    for (std::size_t i = 0; i < all_components.size(); ++i)
+        *targets[i] = create_component_match_result(*all_components[i], std::move(values.values[i]),
+                                                    exec_results[i]);
     // 32. Return result.
     return std::optional<Result>(std::move(result));
 }
 
+// test() needs no captures, so it asks each expression only whether it matches, and it skips
+// the copies of the inputs that exec() returns.
+bool UrlPattern::matches_values(const std::array<std::string, 8>& values) const {
+    auto const all_components = components();
+    for (std::size_t i = 0; i < all_components.size(); ++i) {
+        if (!detail::matches(*all_components[i], values[i]))
+            return false;
+    }
+    return true;
+}
+
 bool UrlPattern::test(std::string_view url, std::optional<std::string_view> base_url) const {
-    return exec(url, base_url).has_value();
+    std::optional<url::URL> base;
+    if (base_url) {
+        auto parsed_base = url::parse(*base_url);
+        if (!parsed_base)
+            return false;
+        base = std::move(*parsed_base);
+    }
+    auto const parsed = url::parse(url, base ? &*base : nullptr);
+    return parsed && matches_values(component_values(*parsed));
 }
 
 bool UrlPattern::test(const Init& input) const {
-    return exec(input).has_value();
+    auto prepared = prepare_match_input(Input(input), std::nullopt);
+    return prepared && *prepared && matches_values((**prepared).values);
 }
 
 bool UrlPattern::test(const url::URL& url) const {
-    return exec(url).has_value();
+    return matches_values(component_values(url));
 }
 
 std::optional<Result> UrlPattern::exec(std::string_view url,

@@ -11,6 +11,7 @@
 
 #include "lib/url/url.h"
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -150,6 +151,8 @@ public:
 
 private:
     UrlPattern() = default;
+    std::array<const Component*, 8> components() const;
+    bool matches_values(const std::array<std::string, 8>& values) const;
     static std::expected<UrlPattern, Error> create_from_init(const Init& init,
                                                              IgnoreCase ignore_case);
 
