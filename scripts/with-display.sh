@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display (Xvfb) with a window manager (openbox), then stops both.
 # Usage: scripts/with-display.sh <command> [arguments...]
-# GEOMETRY (default 2560x1600x24) sets the screen.
+# GEOMETRY (default 3840x2400x24) sets the screen.
 set -euo pipefail
 
-geometry=${GEOMETRY:-2560x1600x24}
+geometry=${GEOMETRY:-3840x2400x24}
 for n in $(seq 90 140); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
 done

@@ -1,6 +1,7 @@
 #include "src/embedded_config.h"
 
 #include "lib/fatal/fatal.h"
+#include "src/access_table.h"
 #include "src/platform/thread.h"
 
 #include <optional>
@@ -12,6 +13,11 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config() {
     config.shell.product_name = product_name;
     config.shell.version = product_version;
     config.shell.identifier = app_identifier;
+    auto access = build_access_table();
+    if (!access) {
+        return std::unexpected(access.error().message());
+    }
+    config.shell.access = std::move(*access);
     return config;
 }
 

@@ -1,7 +1,7 @@
 #include "src/server_bootstrap.h"
 
-#include "src/platform/environment.h"
 #include "lib/fatal/fatal.h"
+#include "src/platform/environment.h"
 #include "src/platform/net.h"
 #include "src/platform/process.h"
 

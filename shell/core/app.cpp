@@ -236,10 +236,65 @@ void App::handle_window_event(const std::string& label, const WindowEvent& event
     }
 }
 
+bool App::is_own_origin(std::string_view page_url) const {
+    // The shell serves no asset origin of its own yet: every page is a remote page.
+    (void)page_url;
+    return false;
+}
+
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+// The window commands pages may be granted, by the name they are sent under.
+using WindowCommand = Result<void> (Window::*)() const;
+constexpr std::pair<std::string_view, WindowCommand> window_commands[] = {
+    {"plugin:window|close", &Window::close},
+    {"plugin:window|minimize", &Window::minimize},
+    {"plugin:window|start_dragging", &Window::start_dragging},
+    {"plugin:window|toggle_maximize", &Window::toggle_maximize},
+};
+
+} // namespace
+
 void App::handle_page_request(const std::string& label, PageRequest request, PageReply reply) {
-    (void)label;
-    // Pages get nothing until the page-command bridge judges their requests.
-    reply(fail("Command " + request.command + " not allowed by ACL"));
+    const auto window = this->window(label);
+    if (!window) {
+        reply(fail("the window \"" + label + "\" no longer exists"));
+        return;
+    }
+    const PageOrigin origin = is_own_origin(request.page_url)
+                                  ? PageOrigin(LocalOrigin{})
+                                  : PageOrigin(RemoteOrigin{request.page_url});
+    // The program declares no commands of its own: a name outside the plugins' namespaces is
+    // one the program does not know, which its own pages are told plainly.
+    if (!request.command.starts_with(plugin_prefix) &&
+        std::holds_alternative<LocalOrigin>(origin)) {
+        reply(fail("Command " + request.command + " not found"));
+        return;
+    }
+    // The window's web view carries the window's label.
+    const auto judgement = judge(m_config.access, request.command, label, label, origin);
+    if (std::holds_alternative<Refused>(judgement)) {
+        reply(fail(refusal_message(request.command)));
+        return;
+    }
+    for (const auto& [name, command] : window_commands) {
+        if (name != request.command) {
+            continue;
+        }
+        if (name == "plugin:window|close") {
+            // The page goes with its window: settle its promise while it can still hear.
+            reply(std::string("null"));
+            (void)((*window).*command)();
+            return;
+        }
+        const auto result = ((*window).*command)();
+        reply(result ? Result<std::string>(std::string("null"))
+                     : Result<std::string>(std::unexpected(result.error())));
+        return;
+    }
+    reply(fail("Command " + request.command + " not found"));
 }
 
 void App::exit(int code) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/access/access_table.h"
 #include "shell/core/backend.h"
 #include "shell/core/types.h"
 #include "shell/core/window_spec.h"
@@ -23,6 +24,8 @@ struct AppConfig {
     std::string product_name;
     std::string version;
     std::string identifier; // reverse-domain name; names the per-user folders
+    // What pages may ask of the shell. Empty: every page request is refused.
+    AccessTable access;
 };
 
 namespace run_event {
@@ -143,6 +146,8 @@ private:
     void deliver(const RunEvent& event, const RunCallback& callback);
     void handle_window_event(const std::string& label, const WindowEvent& event);
     void handle_page_request(const std::string& label, PageRequest request, PageReply reply);
+    // Whether a page address belongs to the shell's own asset origin.
+    bool is_own_origin(std::string_view page_url) const;
 
     AppConfig m_config;
     std::unique_ptr<Backend> m_backend;

@@ -1,0 +1,123 @@
+// Page commands end to end through the shell core: judged against an access table, then
+// carried out on the window, or refused with the page-visible message.
+#include "shell/core/app.h"
+#include "shell/headless/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace shell {
+namespace {
+
+using headless::HeadlessDisplay;
+
+constexpr std::string_view main_label[] = {"main"};
+constexpr GrantDescription grants[] = {
+    {GrantKind::Local, "", main_label, {}},
+    {GrantKind::Remote, "http://127.0.0.1:*/*", main_label, {}},
+};
+constexpr CommandDescription commands[] = {
+    {"plugin:window|close", grants},
+    {"plugin:window|minimize", grants},
+    {"plugin:window|start_dragging", grants},
+    {"plugin:window|toggle_maximize", grants},
+};
+constexpr AccessTableDescription description{commands, {}};
+
+class PageCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto table = compile_access_table(description);
+        ASSERT_TRUE(table.has_value());
+        auto built = AppBuilder(display.factory())
+                         .build({"Test", "1.0", "org.example.test", std::move(*table)});
+        ASSERT_TRUE(built.has_value());
+        app = std::move(*built);
+        for (const auto* label : {"main", "other"}) {
+            ASSERT_TRUE(WindowBuilder(*app, label, "http://127.0.0.1:7777/").build());
+        }
+    }
+    std::optional<Result<std::string>> send(const char* label, const char* command,
+                                            const char* page = "http://127.0.0.1:7777/") {
+        return display.window(label)->page_sends(command, page);
+    }
+
+    HeadlessDisplay display;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(PageCommands, TheServersPagesCommandTheMainWindow) {
+    EXPECT_EQ(send("main", "plugin:window|toggle_maximize"), std::string("null"));
+    EXPECT_EQ(app->window("main")->is_maximized(), true);
+    EXPECT_EQ(send("main", "plugin:window|toggle_maximize", "http://127.0.0.1/a?b#c"),
+              std::string("null"));
+    EXPECT_EQ(app->window("main")->is_maximized(), false);
+
+    EXPECT_EQ(send("main", "plugin:window|start_dragging", "http://127.0.0.1:8080/x"),
+              std::string("null"));
+    EXPECT_TRUE(display.window("main")->dragging());
+
+    EXPECT_EQ(send("main", "plugin:window|minimize"), std::string("null"));
+    EXPECT_EQ(app->window("main")->is_minimized(), true);
+}
+
+TEST_F(PageCommands, CloseIsACloseRequestThenTheWindowGoes) {
+    std::vector<std::string> seen;
+    app->window("main")->on_event([&seen](const Window&, const WindowEvent& event) {
+        seen.emplace_back(std::holds_alternative<window_event::CloseRequested>(event) ? "request"
+                          : std::holds_alternative<window_event::Destroyed>(event)    ? "destroyed"
+                                                                                      : "other");
+    });
+    EXPECT_EQ(send("main", "plugin:window|close"), std::string("null"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"request", "destroyed"}));
+    EXPECT_FALSE(app->window("main").has_value());
+}
+
+TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges) {
+    struct Case {
+        const char* window;
+        const char* command;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"main", "plugin:window|toggle_maximize", "http://localhost:7777/"},
+        {"main", "plugin:window|toggle_maximize", "https://127.0.0.1:7777/"},
+        {"main", "plugin:window|toggle_maximize", "http://127.0.0.1.evil.example/"},
+        {"main", "plugin:window|toggle_maximize", "http://127.0.0.1@evil.example/"},
+        {"main", "plugin:window|toggle_maximize", "http://[::1]:7777/"},
+        {"main", "plugin:window|toggle_maximize", "about:blank"},
+        {"main", "plugin:window|toggle_maximize", ""},
+        {"other", "plugin:window|toggle_maximize", "http://127.0.0.1:7777/"},
+        {"other", "plugin:window|close", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window|unmaximize", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window|scale_factor", "http://127.0.0.1:7777/"},
+        {"main", "plugin:event|listen", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window-state|save_window_state", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window-state|restore_state", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window-state|filename", "http://127.0.0.1:7777/"},
+        {"main", "toggle_maximize", "http://127.0.0.1:7777/"},
+        {"main", "PLUGIN:WINDOW|TOGGLE_MAXIMIZE", "http://127.0.0.1:7777/"},
+        {"main", "plugin:window|toggle_maximize ", "http://127.0.0.1:7777/"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.window) + " " + test.command + " from " + test.page);
+        const auto reply = send(test.window, test.command, test.page);
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_FALSE(reply->has_value());
+        EXPECT_EQ(reply->error().message,
+                  std::string("Command ") + test.command + " not allowed by ACL");
+    }
+    EXPECT_EQ(app->window("main")->is_maximized(), false);
+    EXPECT_EQ(app->window("other")->is_maximized(), false);
+    EXPECT_EQ(app->windows().size(), 2U);
+}
+
+TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason) {
+    display.failing_operations["minimize"] = Error{"the window manager refused"};
+    const auto reply = send("main", "plugin:window|minimize");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->has_value());
+    EXPECT_EQ(reply->error().message, "the window manager refused");
+}
+
+} // namespace
+} // namespace shell
