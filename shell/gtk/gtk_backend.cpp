@@ -1,0 +1,177 @@
+#include "shell/gtk/gtk_backend.h"
+
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/handle.h"
+#include "shell/gtk/system_checks.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+
+namespace shell::gtk {
+
+namespace {
+
+using WidgetHandle = Handle<GtkWidget, gtk_widget_destroy>;
+
+constexpr const char* runtime_missing_markup =
+    "Could not find the WebKitGTK Runtime.\n\n"
+    "Make sure that it is installed, or install it from your distribution's package "
+    "(on Debian: <a href=\"https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0\">"
+    "libwebkit2gtk-4.1-0</a>).\n\n"
+    "You may have it installed on another user account, but it is not available for this one.";
+
+// Tells the user, and waits until the dialog is closed. A click on the link opens it in the
+// default browser (the label's own handler).
+void show_runtime_missing_dialog() {
+    const WidgetHandle dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                     GTK_BUTTONS_OK, "%s", ""));
+    gtk_window_set_title(GTK_WINDOW(dialog.get()), "Error");
+    gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
+    gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog.get()), runtime_missing_markup);
+    // GTK 3 no longer draws a message dialog's icon by its type; the error sign goes beside
+    // the text, where the dialog's own image used to be.
+    GtkWidget* message_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog.get()));
+    if (GtkWidget* row = gtk_widget_get_parent(message_area); GTK_IS_BOX(row)) {
+        GtkWidget* sign = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(sign, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), sign, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(row), sign, 0);
+        gtk_widget_show(sign);
+    }
+    gtk_window_set_icon_name(GTK_WINDOW(dialog.get()), "dialog-error");
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
+    // The focus starts on the button, not on the link, so Return closes the dialog.
+    if (GtkWidget* ok =
+            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK)) {
+        gtk_widget_grab_focus(ok);
+    }
+    gtk_dialog_run(GTK_DIALOG(dialog.get()));
+}
+
+// The web context of every window of the backend. Its profile (cookies, storage, caches)
+// lives in the per-user local data folder joined with the identifier; when that folder
+// cannot be made or written, WebKit's default place serves.
+ObjectHandle<WebKitWebContext> make_web_context(const std::string& identifier) {
+    const char* data_home = g_get_user_data_dir();
+    if (data_home != nullptr && *data_home != '\0' && !identifier.empty()) {
+        const auto folder = std::filesystem::path(data_home) / identifier;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!error && std::filesystem::is_directory(folder, error) &&
+            ::access(folder.c_str(), W_OK | X_OK) == 0) {
+            const auto cache = folder / "cache";
+            const ObjectHandle<WebKitWebsiteDataManager> manager(
+                webkit_website_data_manager_new("base-data-directory", folder.c_str(),
+                                                "base-cache-directory", cache.c_str(), nullptr));
+            return ObjectHandle<WebKitWebContext>(
+                webkit_web_context_new_with_website_data_manager(manager.get()));
+        }
+    }
+    return ObjectHandle<WebKitWebContext>(webkit_web_context_new());
+}
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend(std::string identifier, Acceleration acceleration)
+        : m_identifier(std::move(identifier)), m_acceleration(acceleration) {}
+
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                         WindowCallbacks callbacks) override {
+        // WebKitGTK aborts the whole process when it cannot start its helper programs, so
+        // they are looked for before the first web view exists.
+        if (!m_context) {
+            if (auto runtime = check_web_runtime(web_runtime_folder()); !runtime) {
+                show_runtime_missing_dialog();
+                return std::unexpected(runtime.error());
+            }
+            m_context = make_web_context(m_identifier);
+        }
+        auto window =
+            GtkWindowBackend::create(spec, std::move(callbacks), m_context.get(), m_acceleration);
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        return std::unique_ptr<WindowBackend>(std::move(*window));
+    }
+
+    int run(std::function<void()> on_ready) override {
+        if (m_exit_code) {
+            return *std::exchange(m_exit_code, std::nullopt);
+        }
+        ReadyCall ready{std::move(on_ready), 0};
+        // The first thing the loop does, ahead of every event that is already waiting.
+        ready.source = g_idle_add_full(G_PRIORITY_HIGH, &call_ready, &ready, nullptr);
+        gtk_main();
+        if (ready.source != 0) {
+            g_source_remove(ready.source);
+        }
+        return std::exchange(m_exit_code, std::nullopt).value_or(0);
+    }
+
+    void exit(int code) override {
+        // The first code given wins, as the loop ends on the first request.
+        if (m_exit_code) {
+            return;
+        }
+        m_exit_code = code;
+        if (gtk_main_level() > 0) {
+            gtk_main_quit();
+        }
+    }
+
+    Result<std::filesystem::path> user_folder(UserFolder kind) override {
+        const char* folder =
+            kind == UserFolder::Config ? g_get_user_config_dir() : g_get_user_data_dir();
+        if (folder == nullptr || *folder == '\0') {
+            return fail(kind == UserFolder::Config ? "the per-user configuration folder is unknown"
+                                                   : "the per-user data folder is unknown");
+        }
+        return std::filesystem::path(folder);
+    }
+
+private:
+    struct ReadyCall {
+        std::function<void()> on_ready;
+        guint source;
+    };
+
+    static gboolean call_ready(gpointer data) {
+        auto* ready = static_cast<ReadyCall*>(data);
+        ready->source = 0;
+        ready->on_ready();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::string m_identifier;
+    Acceleration m_acceleration;
+    ObjectHandle<WebKitWebContext> m_context;
+    std::optional<int> m_exit_code;
+};
+
+Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
+    // GTK on Wayland cannot place windows, which the shell must do; X11 comes first.
+    gdk_set_allowed_backends("x11,*");
+    if (g_get_prgname() == nullptr && !identifier.empty()) {
+        g_set_prgname(identifier.c_str());
+    }
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        const char* display = g_getenv("DISPLAY");
+        return fail(display_error(display != nullptr ? std::optional<std::string_view>(display)
+                                                     : std::nullopt));
+    }
+    // Without a GPU render node the only GL is a software renderer; the web view then draws
+    // sooner and in less memory without hardware acceleration.
+    const auto acceleration =
+        has_render_node("/dev/dri") ? Acceleration::SystemDefault : Acceleration::Never;
+    return std::make_unique<GtkBackend>(identifier, acceleration);
+}
+
+} // namespace
+
+BackendFactory backend_factory() {
+    return &open_backend;
+}
+
+} // namespace shell::gtk

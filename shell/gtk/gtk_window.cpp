@@ -1,0 +1,695 @@
+#include "shell/gtk/gtk_window.h"
+
+#include "shell/gtk/page_bridge.h"
+#include "shell/gtk/system_checks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace shell::gtk {
+
+namespace {
+
+// How thick, in logical pixels, the invisible resize border of a frameless window is.
+constexpr int resize_border = 6;
+
+using UserScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
+
+GdkWindowEdge to_gdk_edge(ResizeEdge edge) {
+    switch (edge) {
+    case ResizeEdge::NorthWest:
+        return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::North:
+        return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::NorthEast:
+        return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::West:
+        return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::East:
+        return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::SouthWest:
+        return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::South:
+        return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::SouthEast:
+        return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+    return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+const char* cursor_name(GdkWindowEdge edge) {
+    switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+        return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+        return "n-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+        return "ne-resize";
+    case GDK_WINDOW_EDGE_WEST:
+        return "w-resize";
+    case GDK_WINDOW_EDGE_EAST:
+        return "e-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+        return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+        return "s-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+        return "se-resize";
+    }
+    return "default";
+}
+
+// A logical size for GTK: whole pixels, at least 1, within what GTK's int can hold.
+Result<int> to_logical_pixels(double value, const char* what) {
+    if (!std::isfinite(value) || value < 1 || value > INT_MAX / 8) {
+        return fail(std::string("invalid window size: the ") + what + " " + std::to_string(value) +
+                    " is not a size a window can have");
+    }
+    return static_cast<int>(std::lround(value));
+}
+
+// The window's icons: the program's pixels used where they lie, and a copy at a quarter of
+// the area when the picture is larger than that. GDK puts an X window's icons into one
+// property of at most 262144 values and silently drops every icon from the first one that
+// does not fit; a 512 × 512 picture alone (262146 values) does not, and task bars would show
+// no icon at all.
+constexpr int largest_property_icon = 256;
+
+Result<std::vector<ObjectHandle<GdkPixbuf>>> make_icons(const Icon& icon) {
+    if (icon.width() > INT_MAX / 4 || icon.height() > INT_MAX / 4) {
+        return fail("the system refused the window icon: it is too large");
+    }
+    const int width = static_cast<int>(icon.width());
+    const int height = static_cast<int>(icon.height());
+    ObjectHandle<GdkPixbuf> original(gdk_pixbuf_new_from_data(icon.rgba().data(),
+                                                              GDK_COLORSPACE_RGB, TRUE, 8, width,
+                                                              height, width * 4, nullptr, nullptr));
+    if (!original) {
+        return fail("the system refused the window icon");
+    }
+    std::vector<ObjectHandle<GdkPixbuf>> icons;
+    if (width > largest_property_icon || height > largest_property_icon) {
+        const double shrink = static_cast<double>(largest_property_icon) /
+                              static_cast<double>(std::max(width, height));
+        ObjectHandle<GdkPixbuf> smaller(gdk_pixbuf_scale_simple(
+            original.get(), std::max(1, static_cast<int>(std::lround(width * shrink))),
+            std::max(1, static_cast<int>(std::lround(height * shrink))), GDK_INTERP_BILINEAR));
+        if (!smaller) {
+            return fail("the system refused the window icon");
+        }
+        icons.push_back(std::move(smaller));
+    }
+    icons.push_back(std::move(original));
+    return icons;
+}
+
+void add_script(WebKitUserContentManager* manager, std::string_view source,
+                WebKitUserContentInjectedFrames frames, const char* world) {
+    const std::string text(source);
+    const UserScriptHandle script(
+        world == nullptr
+            ? webkit_user_script_new(text.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(text.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+}
+
+std::int32_t to_physical(int logical, int scale) {
+    return static_cast<std::int32_t>(logical) * scale;
+}
+
+std::uint32_t to_physical_size(int logical, int scale) {
+    return logical <= 0 ? 0
+                        : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+}
+
+} // namespace
+
+Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowSpec& spec,
+                                                                   WindowCallbacks callbacks,
+                                                                   WebKitWebContext* context,
+                                                                   Acceleration acceleration) {
+    // Everything that can fail comes first, so a failure leaves no window behind.
+    const auto width = to_logical_pixels(spec.inner_size.width, "width");
+    if (!width) {
+        return std::unexpected(width.error());
+    }
+    const auto height = to_logical_pixels(spec.inner_size.height, "height");
+    if (!height) {
+        return std::unexpected(height.error());
+    }
+    std::optional<GdkGeometry> minimum;
+    if (spec.min_inner_size) {
+        const auto min_width = to_logical_pixels(spec.min_inner_size->width, "minimum width");
+        if (!min_width) {
+            return std::unexpected(min_width.error());
+        }
+        const auto min_height = to_logical_pixels(spec.min_inner_size->height, "minimum height");
+        if (!min_height) {
+            return std::unexpected(min_height.error());
+        }
+        minimum = GdkGeometry{};
+        minimum->min_width = *min_width;
+        minimum->min_height = *min_height;
+    }
+    std::vector<ObjectHandle<GdkPixbuf>> icons;
+    if (spec.icon) {
+        auto made = make_icons(*spec.icon);
+        if (!made) {
+            return std::unexpected(made.error());
+        }
+        icons = std::move(*made);
+    }
+
+    // GTK keeps its own reference on a toplevel until it is destroyed; ours keeps the object
+    // valid for disconnecting after that.
+    auto window = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* raw_window = window.get();
+    gtk_window_set_title(raw_window, spec.title.c_str());
+    if (!icons.empty()) {
+        // GTK takes its own references; ours go with the vector.
+        Handle<GList, g_list_free> list;
+        for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
+            list = Handle<GList, g_list_free>(g_list_prepend(list.release(), it->get()));
+        }
+        gtk_window_set_icon_list(raw_window, list.get());
+    }
+    gtk_window_set_decorated(raw_window, spec.decorated ? TRUE : FALSE);
+    gtk_window_set_resizable(raw_window, spec.resizable ? TRUE : FALSE);
+    gtk_window_set_default_size(raw_window, *width, *height);
+    if (minimum) {
+        gtk_window_set_geometry_hints(raw_window, nullptr, &*minimum, GDK_HINT_MIN_SIZE);
+    }
+    if (!spec.focused) {
+        gtk_window_set_focus_on_map(raw_window, FALSE);
+    }
+
+    // One content manager per web view: the bridge's handler and scripts belong to this
+    // window alone. The bridge's scripts come first, so the page global exists before any
+    // initialization script of the window runs.
+    ObjectHandle<WebKitUserContentManager> content_manager(webkit_user_content_manager_new());
+    add_script(content_manager.get(), page_bridge::page_script(),
+               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+    add_script(content_manager.get(), page_bridge::isolated_script(),
+               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, page_bridge::world_name);
+    for (const auto& script : spec.initialization_scripts) {
+        add_script(content_manager.get(), script.source,
+                   script.frames == ScriptFrames::MainFrameOnly
+                       ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                   nullptr);
+    }
+
+    const ObjectHandle<WebKitSettings> settings(webkit_settings_new());
+    if (acceleration == Acceleration::Never) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    auto web_view = adopt_floating(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                     content_manager.get(), "settings", settings.get(), nullptr)));
+    gtk_container_add(GTK_CONTAINER(raw_window), GTK_WIDGET(web_view.get()));
+
+    auto backend = std::make_unique<GtkWindowBackend>(ConstructionKey{}, std::move(callbacks),
+                                                      std::move(window), std::move(web_view),
+                                                      std::move(content_manager));
+    backend->connect_signals();
+
+    webkit_web_view_load_uri(backend->m_web_view.get(), spec.url.c_str());
+    gtk_widget_show(GTK_WIDGET(backend->m_web_view.get()));
+    if (spec.visible) {
+        gtk_widget_show(GTK_WIDGET(raw_window));
+        if (spec.focused) {
+            gtk_window_present(raw_window);
+        }
+    }
+    return backend;
+}
+
+GtkWindowBackend::GtkWindowBackend(ConstructionKey /*key*/, WindowCallbacks callbacks,
+                                   ObjectHandle<GtkWindow> window,
+                                   ObjectHandle<WebKitWebView> web_view,
+                                   ObjectHandle<WebKitUserContentManager> content_manager)
+    : m_callbacks(std::move(callbacks)), m_window(std::move(window)),
+      m_web_view(std::move(web_view)), m_content_manager(std::move(content_manager)) {}
+
+void GtkWindowBackend::connect_signals() {
+    gpointer self = this;
+    connect_signal(m_window.get(), "configure-event", &on_configure, self);
+    connect_signal(m_window.get(), "window-state-event", &on_window_state, self);
+    connect_signal(m_window.get(), "delete-event", &on_delete, self);
+    connect_signal(m_window.get(), "destroy", &on_destroy, self);
+    connect_signal(m_web_view.get(), "load-changed", &on_load_changed, self);
+    connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
+    connect_signal(m_web_view.get(), "motion-notify-event", &on_motion, self);
+    connect_signal(m_web_view.get(), "leave-notify-event", &on_leave, self);
+    // The handler is connected before it is registered, as WebKit asks, and only in the
+    // isolated world: no main world, the embedded frames' included, can post to it.
+    const std::string signal =
+        std::string("script-message-with-reply-received::") + page_bridge::handler_name;
+    connect_signal(m_content_manager.get(), signal.c_str(), &on_script_message, self);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        m_content_manager.get(), page_bridge::handler_name, page_bridge::world_name);
+}
+
+GtkWindowBackend::~GtkWindowBackend() {
+    g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
+    g_signal_handlers_disconnect_by_data(m_web_view.get(), this);
+    g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    if (!m_destroyed) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
+}
+
+Result<GtkWindow*> GtkWindowBackend::live_window() const {
+    if (m_destroyed) {
+        return fail("the window has been destroyed");
+    }
+    return m_window.get();
+}
+
+int GtkWindowBackend::scale() const {
+    return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window.get())));
+}
+
+bool GtkWindowBackend::report(const WindowEvent& event) {
+    const std::weak_ptr<int> alive = m_alive;
+    // A copy, because the report may destroy this object and with it the callbacks.
+    const auto on_event = m_callbacks.on_event;
+    if (on_event) {
+        on_event(event);
+    }
+    return !alive.expired();
+}
+
+void GtkWindowBackend::report_geometry(int logical_width, int logical_height) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(m_window.get(), &x, &y);
+    const int factor = scale();
+    const PhysicalPosition position{to_physical(x, factor), to_physical(y, factor)};
+    const PhysicalSize size{to_physical_size(logical_width, factor),
+                            to_physical_size(logical_height, factor)};
+    if (position != m_reported_position) {
+        m_reported_position = position;
+        if (!report(window_event::Moved{position})) {
+            return;
+        }
+    }
+    if (size != m_reported_size) {
+        m_reported_size = size;
+        report(window_event::Resized{size});
+    }
+}
+
+// Queries
+
+Result<PhysicalSize> GtkWindowBackend::inner_size() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(*window, &width, &height);
+    return PhysicalSize{to_physical_size(width, scale()), to_physical_size(height, scale())};
+}
+
+Result<PhysicalPosition> GtkWindowBackend::outer_position() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(*window, &x, &y);
+    return PhysicalPosition{to_physical(x, scale()), to_physical(y, scale())};
+}
+
+Result<bool> GtkWindowBackend::is_maximized() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+Result<bool> GtkWindowBackend::is_minimized() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkWindowBackend::is_fullscreen() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> GtkWindowBackend::is_visible() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return gtk_widget_get_visible(GTK_WIDGET(*window)) != FALSE;
+}
+
+Result<bool> GtkWindowBackend::is_decorated() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return gtk_window_get_decorated(*window) != FALSE;
+}
+
+Result<double> GtkWindowBackend::scale_factor() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return static_cast<double>(scale());
+}
+
+Result<std::vector<Monitor>> GtkWindowBackend::available_monitors() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(*window));
+    std::vector<Monitor> monitors;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int index = 0; index < count; ++index) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, index);
+        if (monitor == nullptr) {
+            continue;
+        }
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        const char* model = gdk_monitor_get_model(monitor);
+        monitors.push_back(Monitor{
+            .name = model != nullptr ? model : "monitor " + std::to_string(index),
+            .position = {to_physical(geometry.x, factor), to_physical(geometry.y, factor)},
+            .size = {to_physical_size(geometry.width, factor),
+                     to_physical_size(geometry.height, factor)},
+            .scale_factor = static_cast<double>(factor),
+        });
+    }
+    return monitors;
+}
+
+// Actions
+
+Result<void> GtkWindowBackend::set_decorations(bool decorated) {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_set_decorated(*window, decorated ? TRUE : FALSE);
+    return {};
+}
+
+Result<void> GtkWindowBackend::set_outer_position(PhysicalPosition position) {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_move(*window, position.x / scale(), position.y / scale());
+    return {};
+}
+
+Result<void> GtkWindowBackend::set_inner_size(PhysicalSize size) {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    const auto factor = static_cast<std::uint32_t>(scale());
+    const auto width = std::max<std::uint32_t>(1, size.width / factor);
+    const auto height = std::max<std::uint32_t>(1, size.height / factor);
+    if (width > INT_MAX || height > INT_MAX) {
+        return fail("invalid window size: " + std::to_string(size.width) + " × " +
+                    std::to_string(size.height) + " is not a size a window can have");
+    }
+    gtk_window_resize(*window, static_cast<int>(width), static_cast<int>(height));
+    return {};
+}
+
+Result<void> GtkWindowBackend::maximize() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_maximize(*window);
+    return {};
+}
+
+Result<void> GtkWindowBackend::unmaximize() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_unmaximize(*window);
+    return {};
+}
+
+Result<void> GtkWindowBackend::minimize() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_iconify(*window);
+    return {};
+}
+
+Result<void> GtkWindowBackend::set_fullscreen(bool fullscreen) {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (fullscreen) {
+        gtk_window_fullscreen(*window);
+    } else {
+        gtk_window_unfullscreen(*window);
+    }
+    return {};
+}
+
+Result<void> GtkWindowBackend::show() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_widget_show(GTK_WIDGET(*window));
+    gtk_window_present(*window);
+    return {};
+}
+
+Result<void> GtkWindowBackend::set_focus() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    gtk_window_present(*window);
+    return {};
+}
+
+Result<void> GtkWindowBackend::start_dragging() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // A page asks to move the window when its primary button went down; by the time the
+    // request arrives the button may be up again (a quick click). Starting a move then would
+    // make the window jump at the next pointer motion, so the move starts only while the
+    // button recorded is still held.
+    if (!m_last_press || m_last_press->button != GDK_BUTTON_PRIMARY) {
+        return {};
+    }
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(*window));
+    if (surface == nullptr) {
+        return {};
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) {
+        return {};
+    }
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) {
+        return {};
+    }
+    gtk_window_begin_move_drag(*window, static_cast<gint>(m_last_press->button),
+                               static_cast<gint>(std::lround(m_last_press->root_x)),
+                               static_cast<gint>(std::lround(m_last_press->root_y)),
+                               m_last_press->time);
+    return {};
+}
+
+Result<void> GtkWindowBackend::destroy() {
+    const auto window = live_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // The "destroy" signal reports Destroyed.
+    gtk_widget_destroy(GTK_WIDGET(*window));
+    return {};
+}
+
+// Resize handles of a frameless window
+
+bool GtkWindowBackend::resize_handles_active() const {
+    GtkWindow* window = m_window.get();
+    return !m_destroyed && gtk_window_get_decorated(window) == FALSE &&
+           gtk_window_get_resizable(window) != FALSE &&
+           (m_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                       GDK_WINDOW_STATE_TILED)) == 0;
+}
+
+std::optional<GdkWindowEdge> GtkWindowBackend::edge_under_pointer(double root_x,
+                                                                  double root_y) const {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_window.get()));
+    if (surface == nullptr) {
+        return std::nullopt;
+    }
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    const auto edge =
+        resize_edge_at(root_x - origin_x, root_y - origin_y, gdk_window_get_width(surface),
+                       gdk_window_get_height(surface), resize_border);
+    if (!edge) {
+        return std::nullopt;
+    }
+    return to_gdk_edge(*edge);
+}
+
+void GtkWindowBackend::show_resize_cursor(std::optional<GdkWindowEdge> edge) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_web_view.get()));
+    if (surface == nullptr) {
+        return;
+    }
+    if (!edge) {
+        // Give the web view its own cursor back.
+        if (m_page_cursor) {
+            gdk_window_set_cursor(surface, m_page_cursor->get());
+            m_page_cursor.reset();
+        }
+        return;
+    }
+    if (!m_page_cursor) {
+        GdkCursor* current = gdk_window_get_cursor(surface);
+        m_page_cursor = current != nullptr ? retain(current) : ObjectHandle<GdkCursor>();
+    }
+    const ObjectHandle<GdkCursor> cursor(
+        gdk_cursor_new_from_name(gdk_window_get_display(surface), cursor_name(*edge)));
+    gdk_window_set_cursor(surface, cursor.get());
+}
+
+// Signal handlers
+
+gboolean GtkWindowBackend::on_configure(GtkWidget* /*widget*/, GdkEventConfigure* event,
+                                        gpointer self) {
+    static_cast<GtkWindowBackend*>(self)->report_geometry(event->width, event->height);
+    return FALSE;
+}
+
+gboolean GtkWindowBackend::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* event,
+                                           gpointer self) {
+    static_cast<GtkWindowBackend*>(self)->m_state = event->new_window_state;
+    return FALSE;
+}
+
+gboolean GtkWindowBackend::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    // The window stays: the shell decides, and destroys it through destroy().
+    static_cast<GtkWindowBackend*>(self)->report(window_event::CloseRequested{});
+    return TRUE;
+}
+
+void GtkWindowBackend::on_destroy(GtkWidget* /*widget*/, gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    backend->m_destroyed = true;
+    backend->report(window_event::Destroyed{});
+}
+
+void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                       gpointer self) {
+    // At commit the web view's address is the new page's. Before it, while a load is pending,
+    // it is already the next page's address although the old page still runs and may still
+    // send requests, so it is recorded here and nowhere else.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(web_view);
+        static_cast<GtkWindowBackend*>(self)->m_page_url = uri != nullptr ? uri : "";
+    }
+}
+
+gboolean GtkWindowBackend::on_button_press(GtkWidget* /*widget*/, GdkEventButton* event,
+                                           gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    if (event->type != GDK_BUTTON_PRESS) {
+        return FALSE;
+    }
+    backend->m_last_press = ButtonPress{event->button, event->x_root, event->y_root, event->time};
+    if (event->button != GDK_BUTTON_PRIMARY || !backend->resize_handles_active()) {
+        return FALSE;
+    }
+    const auto edge = backend->edge_under_pointer(event->x_root, event->y_root);
+    if (!edge) {
+        return FALSE;
+    }
+    // The press belongs to the border: the page does not see it.
+    gtk_window_begin_resize_drag(backend->m_window.get(), *edge, static_cast<gint>(event->button),
+                                 static_cast<gint>(std::lround(event->x_root)),
+                                 static_cast<gint>(std::lround(event->y_root)), event->time);
+    return TRUE;
+}
+
+gboolean GtkWindowBackend::on_motion(GtkWidget* /*widget*/, GdkEventMotion* event, gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    constexpr auto any_button = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    // While a button is held the motion belongs to whatever the press started in the page.
+    if ((event->state & any_button) != 0 || !backend->resize_handles_active()) {
+        backend->show_resize_cursor(std::nullopt);
+        return FALSE;
+    }
+    const auto edge = backend->edge_under_pointer(event->x_root, event->y_root);
+    backend->show_resize_cursor(edge);
+    // Over the border the web view would set its own cursor again at once.
+    return edge ? TRUE : FALSE;
+}
+
+gboolean GtkWindowBackend::on_leave(GtkWidget* /*widget*/, GdkEventCrossing* /*event*/,
+                                    gpointer self) {
+    static_cast<GtkWindowBackend*>(self)->show_resize_cursor(std::nullopt);
+    return FALSE;
+}
+
+gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager* /*manager*/,
+                                             JSCValue* message, WebKitScriptMessageReply* reply,
+                                             gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    auto answer = page_bridge::make_reply(reply, message);
+    auto command = page_bridge::read_command(message);
+    if (!command) {
+        answer(std::unexpected(command.error()));
+        return TRUE;
+    }
+    // A copy, because the request may destroy this object and with it the callbacks.
+    const auto on_page_request = backend->m_callbacks.on_page_request;
+    if (!on_page_request) {
+        answer(fail("the shell takes no page commands"));
+        return TRUE;
+    }
+    on_page_request(PageRequest{std::move(*command), backend->m_page_url}, std::move(answer));
+    return TRUE;
+}
+
+} // namespace shell::gtk

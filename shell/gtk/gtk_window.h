@@ -1,0 +1,119 @@
+#pragma once
+
+#include "shell/core/backend.h"
+#include "shell/gtk/handle.h"
+
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+// How a new window's web view draws.
+enum class Acceleration { SystemDefault, Never };
+
+// One GTK window that holds one WebKit web view filling it. Sizes and positions cross this
+// interface in physical pixels; GTK 3 on X11 works in logical pixels, which it multiplies by
+// its integer scale factor itself.
+class GtkWindowBackend final : public WindowBackend {
+public:
+    // Creates, fills and shows the window and starts loading the address. Fails, before any
+    // window exists, when the system refuses the icon or a size cannot be a window's.
+    static Result<std::unique_ptr<GtkWindowBackend>> create(const WindowSpec& spec,
+                                                            WindowCallbacks callbacks,
+                                                            WebKitWebContext* context,
+                                                            Acceleration acceleration);
+
+private:
+    // Only create() makes windows: the key keeps the constructor to it.
+    struct ConstructionKey {};
+
+public:
+    GtkWindowBackend(ConstructionKey key, WindowCallbacks callbacks, ObjectHandle<GtkWindow> window,
+                     ObjectHandle<WebKitWebView> web_view,
+                     ObjectHandle<WebKitUserContentManager> content_manager);
+    GtkWindowBackend(const GtkWindowBackend&) = delete;
+    GtkWindowBackend& operator=(const GtkWindowBackend&) = delete;
+    // Destroys the window if it still exists, without reporting anything.
+    ~GtkWindowBackend() override;
+
+    Result<PhysicalSize> inner_size() override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<bool> is_maximized() override;
+    Result<bool> is_minimized() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_decorated() override;
+    Result<bool> is_fullscreen() override;
+    Result<double> scale_factor() override;
+    Result<std::vector<Monitor>> available_monitors() override;
+
+    Result<void> set_decorations(bool decorated) override;
+    Result<void> set_outer_position(PhysicalPosition position) override;
+    Result<void> set_inner_size(PhysicalSize size) override;
+    Result<void> maximize() override;
+    Result<void> unmaximize() override;
+    Result<void> minimize() override;
+    Result<void> set_fullscreen(bool fullscreen) override;
+    Result<void> show() override;
+    Result<void> set_focus() override;
+    Result<void> start_dragging() override;
+    Result<void> destroy() override;
+
+private:
+    // The last real press of a mouse button on the web view, which a page's request to move
+    // the window refers to: the page's message carries no event of its own.
+    struct ButtonPress {
+        guint button = 0;
+        double root_x = 0;
+        double root_y = 0;
+        guint32 time = 0;
+    };
+
+    void connect_signals();
+
+    // The window while it exists; an error once it is destroyed.
+    Result<GtkWindow*> live_window() const;
+    int scale() const;
+    // Reports the event; false when the report destroyed this object, which must then not be
+    // touched any more.
+    bool report(const WindowEvent& event);
+    void report_geometry(int logical_width, int logical_height);
+    bool resize_handles_active() const;
+    std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
+    void show_resize_cursor(std::optional<GdkWindowEdge> edge);
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean on_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+
+    WindowCallbacks m_callbacks;
+    // Our own references: the objects stay valid (if disposed) until this object goes, so the
+    // destructor can always disconnect its handlers.
+    ObjectHandle<GtkWindow> m_window;
+    ObjectHandle<WebKitWebView> m_web_view;
+    ObjectHandle<WebKitUserContentManager> m_content_manager;
+    bool m_destroyed = false;
+    // Expires when this object goes; handlers check it after every report.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // The address of the page whose load committed last: the only page address the shell
+    // judges requests by.
+    std::string m_page_url;
+    GdkWindowState m_state{};
+    std::optional<PhysicalPosition> m_reported_position;
+    std::optional<PhysicalSize> m_reported_size;
+    std::optional<ButtonPress> m_last_press;
+    // The web view's own cursor, put back when the pointer leaves the resize border.
+    std::optional<ObjectHandle<GdkCursor>> m_page_cursor;
+};
+
+} // namespace shell::gtk

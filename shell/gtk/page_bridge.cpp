@@ -1,0 +1,194 @@
+#include "shell/gtk/page_bridge.h"
+
+#include "shell/gtk/handle.h"
+
+#include <memory>
+#include <string>
+
+namespace shell::gtk::page_bridge {
+
+namespace {
+
+// The page side. Everything it uses is taken while the document starts, before any script
+// of the page runs, so a page that later replaces dispatchEvent, CustomEvent, JSON, Promise or
+// the pending table's methods cannot see or alter the bridge's traffic. The global itself is
+// read-only and cannot be deleted. Ids key the pending promises; the answers come back as
+// events that only settle a promise the page itself is waiting for.
+constexpr std::string_view page_script_head = R"JS((function () {
+  "use strict";
+  var apply = Reflect.apply;
+  var listen = EventTarget.prototype.addEventListener;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var CustomEventType = CustomEvent;
+  var PromiseType = Promise;
+  var ErrorType = Error;
+  var toText = String;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var defineProperty = Object.defineProperty;
+  var freeze = Object.freeze;
+  var root = document;
+  var pending = Object.create(null);
+  var nextId = 1;
+
+  apply(listen, root, ["page-command-bridge:reply", function (event) {
+    var reply;
+    try {
+      reply = parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    if (reply === null || typeof reply !== "object") {
+      return;
+    }
+    var waiting = pending[reply.id];
+    if (waiting === undefined) {
+      return;
+    }
+    delete pending[reply.id];
+    if (reply.ok === true) {
+      waiting.resolve(reply.value);
+    } else {
+      waiting.reject(new ErrorType(toText(reply.message)));
+    }
+  }]);
+
+  function invoke(command) {
+    return new PromiseType(function (resolve, reject) {
+      var id = nextId++;
+      var detail;
+      try {
+        detail = stringify({ id: id, command: command });
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      pending[id] = { resolve: resolve, reject: reject };
+      apply(dispatch, root, [new CustomEventType("page-command-bridge:request", { detail: detail })]);
+    });
+  }
+
+  defineProperty(window, ")JS";
+
+constexpr std::string_view page_script_tail = R"JS(", {
+    value: freeze({ invoke: invoke }),
+    enumerable: false,
+    configurable: false,
+    writable: false
+  });
+})();
+)JS";
+
+// The isolated side. Its world has its own built-ins, which the page cannot reach; the only
+// thing it takes from the page is the request's JSON text.
+constexpr std::string_view isolated_script_text = R"JS((function () {
+  "use strict";
+  var handler = window.webkit.messageHandlers["page-command-bridge"];
+  var root = document;
+
+  function answer(reply) {
+    root.dispatchEvent(new CustomEvent("page-command-bridge:reply", { detail: JSON.stringify(reply) }));
+  }
+
+  root.addEventListener("page-command-bridge:request", function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") {
+      return;
+    }
+    var request;
+    try {
+      request = JSON.parse(detail);
+    } catch (error) {
+      return;
+    }
+    if (request === null || typeof request !== "object" || typeof request.id !== "number") {
+      return;
+    }
+    var id = request.id;
+    handler.postMessage({ id: id, command: request.command }).then(
+      function (value) {
+        answer({ id: id, ok: true, value: value === undefined ? null : value });
+      },
+      function (error) {
+        answer({ id: id, ok: false, message: error instanceof Error ? error.message : String(error) });
+      });
+  });
+})();
+)JS";
+
+using ReplyHandle = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// One page request's way back. Settles the promise once; the shell's reply function may be
+// copied around, so its copies share this.
+class PendingReply {
+public:
+    PendingReply(ReplyHandle reply, ObjectHandle<JSCContext> context)
+        : m_reply(std::move(reply)), m_context(std::move(context)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        if (m_reply) {
+            webkit_script_message_reply_return_error_message(
+                m_reply.get(), "the shell did not answer the command");
+        }
+    }
+
+    void settle(const Result<std::string>& result) {
+        if (!m_reply) {
+            return;
+        }
+        const ReplyHandle reply(m_reply.release());
+        if (!result) {
+            webkit_script_message_reply_return_error_message(reply.get(),
+                                                             result.error().message.c_str());
+            return;
+        }
+        const ObjectHandle<JSCValue> value(
+            result->empty() ? jsc_value_new_null(m_context.get())
+                            : jsc_value_new_from_json(m_context.get(), result->c_str()));
+        if (!value || jsc_context_get_exception(m_context.get()) != nullptr) {
+            jsc_context_clear_exception(m_context.get());
+            webkit_script_message_reply_return_error_message(
+                reply.get(), "the shell's answer is not a JSON value");
+            return;
+        }
+        webkit_script_message_reply_return_value(reply.get(), value.get());
+    }
+
+private:
+    ReplyHandle m_reply;
+    ObjectHandle<JSCContext> m_context;
+};
+
+} // namespace
+
+std::string_view page_script() {
+    static const std::string script =
+        std::string(page_script_head) + std::string(page_global) + std::string(page_script_tail);
+    return script;
+}
+
+std::string_view isolated_script() {
+    return isolated_script_text;
+}
+
+Result<std::string> read_command(JSCValue* message) {
+    if (message == nullptr || !jsc_value_is_object(message)) {
+        return fail("malformed page command: the message is not an object");
+    }
+    const ObjectHandle<JSCValue> command(jsc_value_object_get_property(message, "command"));
+    if (!command || !jsc_value_is_string(command.get())) {
+        return fail("malformed page command: the command is not a string");
+    }
+    const StringHandle text(jsc_value_to_string(command.get()));
+    return std::string(text ? text.get() : "");
+}
+
+PageReply make_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
+    auto pending =
+        std::make_shared<PendingReply>(ReplyHandle(webkit_script_message_reply_ref(reply)),
+                                       retain(jsc_value_get_context(message)));
+    return [pending](Result<std::string> result) { pending->settle(result); };
+}
+
+} // namespace shell::gtk::page_bridge

@@ -1,0 +1,162 @@
+// The shell core on the GTK backend: the event loop, the system's close, and the core's
+// answer to page requests, with a real window.
+
+#include "shell/core/app.h"
+#include "shell/gtk/gtk_backend.h"
+#include "tests/shell/gtk/gtk_test_fixture.h"
+
+#include <glib.h>
+
+namespace shell::gtk::testing {
+namespace {
+
+using nlohmann::json;
+using tarnwick::testing::HttpServer;
+using tarnwick::testing::pump_until;
+
+// Ends the run with status 124 if the test has not ended it by the deadline, so that a
+// failure can never hang the loop.
+class Deadline {
+public:
+    Deadline(App& app, guint seconds)
+        : m_app(app), m_source(g_timeout_add_seconds(seconds, &expire, this)) {}
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline() {
+        if (m_source != 0) {
+            g_source_remove(m_source);
+        }
+    }
+
+private:
+    static gboolean expire(gpointer self) {
+        auto* deadline = static_cast<Deadline*>(self);
+        deadline->m_source = 0;
+        deadline->m_app.exit(124);
+        return G_SOURCE_REMOVE;
+    }
+
+    App& m_app;
+    guint m_source;
+};
+
+class GtkAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { use_private_user_folders(); }
+
+    // The app with one frameless window on the address, whose close and destruction are
+    // recorded in m_seen.
+    std::unique_ptr<App> build_app(const std::string& url, const std::string& title) {
+        AppBuilder builder(backend_factory());
+        builder.setup([this, url, title](App& running) -> Result<void> {
+            WindowBuilder window_builder(running, "main", url);
+            window_builder.title(title).inner_size(1440, 900).decorations(false);
+            auto window = std::move(window_builder).build();
+            if (!window) {
+                return std::unexpected(window.error());
+            }
+            window->on_event([this](const Window&, const WindowEvent& event) {
+                if (std::holds_alternative<window_event::CloseRequested>(event)) {
+                    m_seen.emplace_back("close requested");
+                } else if (std::holds_alternative<window_event::Destroyed>(event)) {
+                    m_seen.emplace_back("destroyed");
+                }
+            });
+            return {};
+        });
+        auto app = std::move(builder).build({.product_name = "Shell test",
+                                             .version = "1.0.0",
+                                             .identifier = "org.example.ShellGtkAppTest",
+                                             .access = {}});
+        EXPECT_TRUE(app.has_value()) << app.error().message;
+        return app ? std::move(*app) : nullptr;
+    }
+
+    void record_run_event(const RunEvent& event) {
+        if (std::holds_alternative<run_event::Ready>(event)) {
+            m_seen.emplace_back("ready");
+        } else {
+            m_seen.push_back("exit " + std::to_string(std::get<run_event::Exit>(event).code));
+        }
+    }
+
+    std::vector<std::string> m_seen;
+};
+
+TEST_F(GtkAppTest, TheSystemsCloseDestroysTheWindowAndEndsTheRun) {
+    auto server = HttpServer::start({{"/", page_with_script("")}});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    const auto title = unique_title("system-close");
+    auto app = build_app((*server)->url("/"), title);
+    ASSERT_NE(app, nullptr);
+    const Deadline deadline(*app, 60);
+
+    bool close_sent = false;
+    const int code = app->run_until_exit([&](App&, const RunEvent& event) {
+        record_run_event(event);
+        if (!std::holds_alternative<run_event::Ready>(event)) {
+            return;
+        }
+        // The window manager closes the window as a task bar would: a request to the window,
+        // which the shell grants by destroying it; the last window gone ends the run.
+        std::optional<std::string> window;
+        pump_until(
+            [&] {
+                window = tarnwick::testing::find_window(title);
+                return window.has_value();
+            },
+            wait_limit);
+        close_sent = window && tarnwick::testing::request_close(*window);
+    });
+
+    EXPECT_TRUE(close_sent);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(m_seen,
+              (std::vector<std::string>{"ready", "close requested", "destroyed", "exit 0"}));
+    EXPECT_FALSE(tarnwick::testing::find_window(title).has_value());
+    EXPECT_FALSE(app->window("main").has_value());
+}
+
+TEST_F(GtkAppTest, PageRequestsGetTheShellsRefusal) {
+    auto server = HttpServer::start({{"/", page_with_script(R"JS(
+(async () => {
+  await report("/report", {
+    unknown: await attempt("x"),
+    close: await attempt("plugin:window|close"),
+  });
+})();
+)JS")}});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    auto app = build_app((*server)->url("/"), unique_title("refusal"));
+    ASSERT_NE(app, nullptr);
+    const Deadline deadline(*app, 60);
+
+    std::optional<std::string> report;
+    const int code = app->run_until_exit([&](App& running, const RunEvent& event) {
+        record_run_event(event);
+        if (!std::holds_alternative<run_event::Ready>(event)) {
+            return;
+        }
+        pump_until(
+            [&] {
+                report = (*server)->wait_for_request("/report?", 0ms);
+                return report.has_value();
+            },
+            wait_limit);
+        (void)running.window("main")->close();
+    });
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(report.has_value()) << "the page sent no report";
+    // The access table of this app is empty, so the shell refuses everything.
+    EXPECT_EQ(tarnwick::testing::decode_report(*report),
+              (json{{"unknown", {{"rejected", "Command x not allowed by ACL"}, {"isError", true}}},
+                    {"close",
+                     {{"rejected", "Command plugin:window|close not allowed by ACL"},
+                      {"isError", true}}}}));
+    EXPECT_EQ(m_seen,
+              (std::vector<std::string>{"ready", "close requested", "destroyed", "exit 0"}));
+}
+
+} // namespace
+} // namespace shell::gtk::testing

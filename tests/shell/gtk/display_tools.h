@@ -1,0 +1,48 @@
+#pragma once
+
+// What the real-window tests use to look at the X display from outside the window's own
+// process, as a user's tools would: xdotool, xwininfo and xprop, and one client message.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::testing {
+
+struct XGeometry {
+    int x = 0; // the client area's corner on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const XGeometry&, const XGeometry&) = default;
+};
+
+// Runs an X tool from /usr/bin; its standard output, or nullopt when it failed.
+std::optional<std::string> run_x_tool(const std::string& tool,
+                                      const std::vector<std::string>& arguments);
+
+// The visible window whose name is exactly the title, as xdotool finds it.
+std::optional<std::string> find_window(const std::string& title);
+// The window's client area as xwininfo reports it.
+std::optional<XGeometry> window_geometry(const std::string& window);
+// The root window's size.
+std::optional<XGeometry> screen_geometry();
+// One property of the window as xprop prints it ("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0").
+std::optional<std::string> window_property(const std::string& window, const std::string& name);
+// Asks the window manager to close the window, as a task bar's close does (_NET_CLOSE_WINDOW).
+bool request_close(const std::string& window);
+
+// Decodes a report a test page sent as "/path?<percent-encoded JSON>".
+nlohmann::json decode_report(std::string_view target);
+
+// Runs the GLib main loop of this thread until done() holds or the time limit has passed;
+// returns whether done() held.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+// Runs the main loop for the time given, for things that must not happen.
+void pump_for(std::chrono::milliseconds time);
+
+} // namespace tarnwick::testing

@@ -1,0 +1,130 @@
+#include "tests/shell/gtk/gtk_test_fixture.h"
+
+#include "shell/gtk/gtk_backend.h"
+#include "tests/support/process_runner.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace shell::gtk::testing {
+
+using tarnwick::testing::HttpResponse;
+using tarnwick::testing::HttpServer;
+
+HttpResponse page_with_script(const std::string& script) {
+    return {"text/html; charset=utf-8",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><title>test page</title></head>"
+            "<body><p>test page</p><script>\n"
+            "\"use strict\";\n"
+            "const reportText = JSON.stringify;\n"
+            "function report(path, value) {\n"
+            "  return fetch(path + \"?\" + encodeURIComponent(reportText(value)));\n"
+            "}\n"
+            "async function attempt(command) {\n"
+            "  try {\n"
+            "    const value = await window.__TARNWICK__.invoke(command);\n"
+            "    return { resolved: value === undefined ? \"undefined\" : value };\n"
+            "  } catch (error) {\n"
+            "    return { rejected: String(error && error.message), isError: error instanceof "
+            "Error };\n"
+            "  }\n"
+            "}\n" +
+                script + "\n</script></body></html>"};
+}
+
+std::string unique_title(const std::string& what) {
+    return "shell-gtk-" + what + "-" + std::to_string(::getpid());
+}
+
+void use_private_user_folders() {
+    // Removed when the process ends; GLib reads the variables once, so one set serves all.
+    static const tarnwick::testing::TemporaryFolder home;
+    ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+}
+
+void GtkBackendTest::SetUp() {
+    use_private_user_folders();
+    auto server = HttpServer::start({{"/", page_with_script("")}});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    m_server = std::move(*server);
+}
+
+void GtkBackendTest::serve(const std::string& path, HttpResponse response) {
+    m_server->set_route(path, std::move(response));
+}
+
+void GtkBackendTest::TearDown() {
+    m_window.reset();
+    m_backend.reset();
+    if (m_server) {
+        m_server->stop();
+    }
+}
+
+void GtkBackendTest::start() {
+    if (!m_backend) {
+        auto backend = backend_factory()("org.example.ShellGtkTest");
+        ASSERT_TRUE(backend.has_value()) << backend.error().message;
+        m_backend = std::move(*backend);
+    }
+}
+
+WindowSpec GtkBackendTest::frameless_spec(const std::string& what, const std::string& path) {
+    WindowSpec spec;
+    spec.label = "main";
+    spec.url = m_server->url(path);
+    spec.title = unique_title(what);
+    spec.inner_size = {1440, 900};
+    spec.min_inner_size = LogicalSize{900, 600};
+    spec.decorated = false;
+    return spec;
+}
+
+void GtkBackendTest::open(const WindowSpec& spec) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    WindowCallbacks callbacks{
+        .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
+        .on_page_request =
+            [this](PageRequest request, PageReply reply) {
+                m_requests.push_back(request);
+                reply(answer(request));
+            },
+    };
+    auto window = m_backend->create_window(spec, std::move(callbacks));
+    ASSERT_TRUE(window.has_value()) << window.error().message;
+    m_window = std::move(*window);
+    std::optional<std::string> found;
+    ASSERT_TRUE(tarnwick::testing::pump_until(
+        [&] {
+            found = tarnwick::testing::find_window(spec.title);
+            return found.has_value();
+        },
+        wait_limit))
+        << "no window titled " << spec.title << " appeared";
+    m_window_id = *found;
+}
+
+nlohmann::json GtkBackendTest::wait_for_report(const std::string& path) {
+    std::optional<std::string> target;
+    tarnwick::testing::pump_until(
+        [&] {
+            target = m_server->wait_for_request(path + "?", 0ms);
+            return target.has_value();
+        },
+        wait_limit);
+    return target ? tarnwick::testing::decode_report(*target) : nlohmann::json();
+}
+
+Result<std::string> GtkBackendTest::answer(const PageRequest& request) {
+    if (request.command.starts_with("resolve:")) {
+        return request.command.substr(8);
+    }
+    if (request.command.starts_with("reject:")) {
+        return fail(request.command.substr(7));
+    }
+    return fail("refused " + request.command);
+}
+
+} // namespace shell::gtk::testing

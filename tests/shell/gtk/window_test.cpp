@@ -1,0 +1,296 @@
+// Real windows of the GTK backend on the test display: what the window manager and the X
+// server see of them, and what the backend reports.
+
+#include "tests/shell/gtk/gtk_test_fixture.h"
+
+#include <array>
+
+namespace shell::gtk::testing {
+namespace {
+
+using tarnwick::testing::find_window;
+using tarnwick::testing::pump_for;
+using tarnwick::testing::pump_until;
+using tarnwick::testing::request_close;
+using tarnwick::testing::run_x_tool;
+using tarnwick::testing::screen_geometry;
+using tarnwick::testing::window_geometry;
+using tarnwick::testing::window_property;
+using tarnwick::testing::XGeometry;
+
+// A 512 × 512 opaque icon that lives as long as the program, as icons must.
+const std::vector<std::uint8_t>& icon_pixels() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> rgba(512 * 512 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 20;
+            rgba[i + 1] = 2;
+            rgba[i + 2] = 25;
+            rgba[i + 3] = 255;
+        }
+        return rgba;
+    }();
+    return pixels;
+}
+
+bool geometry_is(const std::string& window, XGeometry expected) {
+    return window_geometry(window) == expected;
+}
+
+bool size_is(const std::string& window, int width, int height) {
+    const auto geometry = window_geometry(window);
+    return geometry && geometry->width == width && geometry->height == height;
+}
+
+TEST_F(GtkBackendTest, FramelessWindowHasItsTitleAndIconAndNoFrame) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto spec = frameless_spec("frameless", "/");
+    spec.icon = *Icon::from_static_rgba(icon_pixels(), 512, 512);
+    ASSERT_NO_FATAL_FAILURE(open(spec));
+
+    EXPECT_EQ(window_property(m_window_id, "_NET_WM_NAME"),
+              "_NET_WM_NAME(UTF8_STRING) = \"" + spec.title + "\"");
+    EXPECT_EQ(window_property(m_window_id, "_NET_FRAME_EXTENTS"),
+              "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0");
+    // Task bars read this property. The 512 × 512 picture is too large for it, so it holds the
+    // picture at 256 × 256; the first two values are the first icon's width and height.
+    EXPECT_EQ(run_x_tool("xprop", {"-id", m_window_id, "-f", "_NET_WM_ICON", "32c", "-len", "16",
+                                   "_NET_WM_ICON"}),
+              "_NET_WM_ICON(CARDINAL) = 256, 256\n");
+    EXPECT_EQ(m_window->is_decorated(), false);
+    EXPECT_EQ(m_window->is_visible(), true);
+}
+
+TEST_F(GtkBackendTest, DecoratedWindowKeepsTheSystemFrame) {
+    // The counterpart of the frameless window: the same check sees a frame when there is one.
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto spec = frameless_spec("decorated", "/");
+    spec.decorated = true;
+    ASSERT_NO_FATAL_FAILURE(open(spec));
+    const auto extents = window_property(m_window_id, "_NET_FRAME_EXTENTS");
+    ASSERT_TRUE(extents.has_value());
+    EXPECT_TRUE(extents->starts_with("_NET_FRAME_EXTENTS(CARDINAL) = "));
+    EXPECT_NE(*extents, "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0");
+    EXPECT_EQ(m_window->is_decorated(), true);
+    ASSERT_TRUE(m_window->set_decorations(false).has_value());
+    EXPECT_EQ(m_window->is_decorated(), false);
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return window_property(m_window_id, "_NET_FRAME_EXTENTS") ==
+                   "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0";
+        },
+        wait_limit));
+}
+
+TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("sizes", "/")));
+    ASSERT_TRUE(pump_until([&] { return size_is(m_window_id, 1440, 900); }, wait_limit))
+        << "client area: " << window_geometry(m_window_id).value_or(XGeometry{}).width;
+    EXPECT_EQ(m_window->inner_size(), (PhysicalSize{1440, 900}));
+    EXPECT_EQ(m_window->scale_factor(), 1.0);
+    ASSERT_TRUE(pump_until([&] { return !events<window_event::Resized>().empty(); }, wait_limit));
+    EXPECT_EQ(events<window_event::Resized>().back().size, (PhysicalSize{1440, 900}));
+
+    // What the user (here: xdotool, through the window manager) asks for, and what the
+    // window becomes: never narrower than 900 or lower than 600.
+    struct Case {
+        int asked_width;
+        int asked_height;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Case cases[] = {
+        {1000, 700, 1000, 700},
+        {400, 300, 900, 600},
+        {800, 1000, 900, 1000},
+        {1200, 500, 1200, 600},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.asked_width) + " × " + std::to_string(test.asked_height));
+        ASSERT_TRUE(
+            run_x_tool("xdotool", {"windowsize", m_window_id, std::to_string(test.asked_width),
+                                   std::to_string(test.asked_height)}));
+        const PhysicalSize expected{test.width, test.height};
+        EXPECT_TRUE(pump_until(
+            [&] {
+                return size_is(m_window_id, static_cast<int>(test.width),
+                               static_cast<int>(test.height)) &&
+                       m_window->inner_size() == expected &&
+                       events<window_event::Resized>().back().size == expected;
+            },
+            wait_limit))
+            << "inner size " << m_window->inner_size()->width << " × "
+            << m_window->inner_size()->height;
+    }
+}
+
+TEST_F(GtkBackendTest, MovesAndResizesInPhysicalPixels) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("place", "/")));
+    ASSERT_TRUE(m_window->set_outer_position({300, 200}).has_value());
+    ASSERT_TRUE(m_window->set_inner_size({1200, 800}).has_value());
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return geometry_is(m_window_id, {300, 200, 1200, 800}) &&
+                   m_window->outer_position() == PhysicalPosition{300, 200} &&
+                   m_window->inner_size() == PhysicalSize{1200, 800};
+        },
+        wait_limit));
+    ASSERT_FALSE(events<window_event::Moved>().empty());
+    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{300, 200}));
+    EXPECT_EQ(events<window_event::Resized>().back().size, (PhysicalSize{1200, 800}));
+}
+
+TEST_F(GtkBackendTest, MaximiseMinimiseAndRestoreReportTheirStates) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("states", "/")));
+    const auto screen = screen_geometry();
+    ASSERT_TRUE(screen.has_value());
+    const PhysicalSize screen_size{static_cast<std::uint32_t>(screen->width),
+                                   static_cast<std::uint32_t>(screen->height)};
+    ASSERT_TRUE(m_window->set_outer_position({100, 80}).has_value());
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return m_window->outer_position() == PhysicalPosition{100, 80} &&
+                   size_is(m_window_id, 1440, 900);
+        },
+        wait_limit));
+    EXPECT_EQ(m_window->is_maximized(), false);
+
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return m_window->is_maximized() == true && m_window->inner_size() == screen_size &&
+                   events<window_event::Resized>().back().size == screen_size;
+        },
+        wait_limit));
+    const auto state = window_property(m_window_id, "_NET_WM_STATE");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << *state;
+    EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << *state;
+    EXPECT_EQ(m_window->outer_position(), (PhysicalPosition{0, 0}));
+    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{0, 0}));
+
+    ASSERT_TRUE(m_window->unmaximize().has_value());
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return m_window->is_maximized() == false &&
+                   m_window->inner_size() == PhysicalSize{1440, 900} &&
+                   m_window->outer_position() == PhysicalPosition{100, 80};
+        },
+        wait_limit));
+    EXPECT_EQ(events<window_event::Resized>().back().size, (PhysicalSize{1440, 900}));
+    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{100, 80}));
+
+    ASSERT_TRUE(m_window->minimize().has_value());
+    EXPECT_TRUE(pump_until([&] { return m_window->is_minimized() == true; }, wait_limit));
+    const auto hidden = window_property(m_window_id, "_NET_WM_STATE");
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_NE(hidden->find("_NET_WM_STATE_HIDDEN"), std::string::npos) << *hidden;
+
+    ASSERT_TRUE(m_window->show().has_value());
+    EXPECT_TRUE(pump_until([&] { return m_window->is_minimized() == false; }, wait_limit));
+
+    ASSERT_TRUE(m_window->set_fullscreen(true).has_value());
+    EXPECT_TRUE(pump_until(
+        [&] { return m_window->is_fullscreen() == true && m_window->inner_size() == screen_size; },
+        wait_limit));
+    ASSERT_TRUE(m_window->set_fullscreen(false).has_value());
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return m_window->is_fullscreen() == false &&
+                   m_window->inner_size() == PhysicalSize{1440, 900};
+        },
+        wait_limit));
+}
+
+TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("monitors", "/")));
+    const auto screen = screen_geometry();
+    ASSERT_TRUE(screen.has_value());
+    const auto monitors = m_window->available_monitors();
+    ASSERT_TRUE(monitors.has_value()) << monitors.error().message;
+    ASSERT_EQ(monitors->size(), 1U);
+    EXPECT_EQ(monitors->front().position, (PhysicalPosition{0, 0}));
+    EXPECT_EQ(monitors->front().size, (PhysicalSize{static_cast<std::uint32_t>(screen->width),
+                                                    static_cast<std::uint32_t>(screen->height)}));
+    EXPECT_EQ(monitors->front().scale_factor, 1.0);
+}
+
+TEST_F(GtkBackendTest, SystemCloseIsOnlyARequest) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("close-request", "/")));
+    ASSERT_TRUE(request_close(m_window_id));
+    ASSERT_TRUE(
+        pump_until([&] { return !events<window_event::CloseRequested>().empty(); }, wait_limit));
+    // The backend keeps the window: closing is the shell's decision.
+    pump_for(500ms);
+    EXPECT_EQ(find_window(frameless_spec("close-request", "/").title), m_window_id);
+    EXPECT_TRUE(events<window_event::Destroyed>().empty());
+    EXPECT_EQ(events<window_event::CloseRequested>().size(), 1U);
+}
+
+TEST_F(GtkBackendTest, DestroyRemovesTheWindowAndReportsOnce) {
+    const auto spec = frameless_spec("destroy", "/");
+    ASSERT_NO_FATAL_FAILURE(open(spec));
+    ASSERT_TRUE(m_window->destroy().has_value());
+    EXPECT_TRUE(pump_until([&] { return !find_window(spec.title).has_value(); }, wait_limit));
+    EXPECT_EQ(events<window_event::Destroyed>().size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(m_events.back()));
+    const auto size = m_window->inner_size();
+    ASSERT_FALSE(size.has_value());
+    EXPECT_EQ(size.error().message, "the window has been destroyed");
+    const auto again = m_window->destroy();
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message, "the window has been destroyed");
+    m_window.reset();
+    EXPECT_EQ(events<window_event::Destroyed>().size(), 1U);
+}
+
+TEST_F(GtkBackendTest, ReleasingTheBackendWindowClosesItWithoutReports) {
+    const auto spec = frameless_spec("release", "/");
+    ASSERT_NO_FATAL_FAILURE(open(spec));
+    const auto reported = m_events.size();
+    m_window.reset();
+    EXPECT_TRUE(pump_until([&] { return !find_window(spec.title).has_value(); }, wait_limit));
+    EXPECT_EQ(m_events.size(), reported);
+}
+
+TEST_F(GtkBackendTest, InvalidSizesAreRefusedBeforeAnyWindowExists) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* name;
+        LogicalSize size;
+        std::optional<LogicalSize> minimum;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zero width",
+         {0, 900},
+         std::nullopt,
+         "invalid window size: the width 0.000000 is not a size a window can have"},
+        {"negative height",
+         {1440, -5},
+         std::nullopt,
+         "invalid window size: the height -5.000000 is not a size a window can have"},
+        {"not a number",
+         {1440, std::nan("")},
+         std::nullopt,
+         "invalid window size: the height nan is not a size a window can have"},
+        {"zero minimum",
+         {1440, 900},
+         LogicalSize{900, 0},
+         "invalid window size: the minimum height 0.000000 is not a size a window can have"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto spec = frameless_spec(std::string("invalid-") + test.name, "/");
+        spec.inner_size = test.size;
+        spec.min_inner_size = test.minimum;
+        const auto window = m_backend->create_window(spec, {});
+        ASSERT_FALSE(window.has_value());
+        EXPECT_EQ(window.error().message, test.message);
+        pump_for(100ms);
+        EXPECT_FALSE(find_window(spec.title).has_value());
+    }
+}
+
+} // namespace
+} // namespace shell::gtk::testing
