@@ -1,5 +1,8 @@
 # Read by CTest after the discovered tests of shell_gtk_display_tests are defined. The labels
-# are set here because gtest_discover_tests flattens a property whose value is a list.
+# are set here because gtest_discover_tests flattens a property whose value is a list. The
+# sanitizer build's leak checker is told which libraries keep memory for the whole process.
 if(shell_gtk_display_tests_TESTS)
-  set_tests_properties(${shell_gtk_display_tests_TESTS} PROPERTIES LABELS "e2e;display")
+  set_tests_properties(${shell_gtk_display_tests_TESTS} PROPERTIES
+    LABELS "e2e;display"
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
