@@ -3,6 +3,8 @@
 
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
+#include <webkit2/webkit2.h>
+
 namespace shell::gtk::testing {
 namespace {
 
@@ -18,6 +20,23 @@ std::vector<std::string> commands_of(const std::vector<PageRequest>& requests) {
         commands.push_back(request.command);
     }
     return commands;
+}
+
+// The web view of the window with the title, reached the way GTK lists its windows, for a
+// test that must start a load the way the shell's own code would.
+WebKitWebView* web_view_of(const std::string& title) {
+    WebKitWebView* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        const char* window_title = gtk_window_get_title(window);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (window_title != nullptr && title == window_title && WEBKIT_IS_WEB_VIEW(child)) {
+            found = WEBKIT_WEB_VIEW(child);
+        }
+    }
+    g_list_free(windows);
+    return found;
 }
 
 TEST_F(GtkBackendTest, CommandsReachTheShellAndTheirAnswersSettleThePromise) {
@@ -250,6 +269,48 @@ window.addEventListener("load", () => {
     EXPECT_EQ(m_requests[0].page_url, m_server->url("/first.html"));
     EXPECT_EQ(m_requests[1].command, "resolve:2");
     EXPECT_EQ(m_requests[1].page_url, m_server->url("/second.html"));
+}
+
+TEST_F(GtkBackendTest, RequestsDuringALoadTheShellStartedCarryTheRunningPage) {
+    // Once the shell asks the web view for another address, the web view reports that
+    // address at once, while the old page keeps running and sending commands until the new
+    // one commits. Those commands must carry the old page's address.
+    serve("/ticking.html", page_with_script(R"JS(
+let tick = 0;
+setInterval(() => {
+  tick += 1;
+  attempt("resolve:" + tick);
+}, 50);
+report("/ticking", {});
+)JS"));
+    auto next = page_with_script(R"JS(
+(async () => { await report("/next-report", await attempt('resolve:"next"')); })();
+)JS");
+    next.delay = 2s;
+    serve("/next.html", next);
+    const auto spec = frameless_spec("shell-load", "/ticking.html");
+    ASSERT_NO_FATAL_FAILURE(open(spec));
+    ASSERT_FALSE(wait_for_report("/ticking").is_null()) << "the first page did not start";
+    WebKitWebView* web_view = web_view_of(spec.title);
+    ASSERT_NE(web_view, nullptr);
+
+    webkit_web_view_load_uri(web_view, m_server->url("/next.html").c_str());
+    const auto before_load = m_requests.size();
+    EXPECT_EQ(webkit_web_view_get_uri(web_view), m_server->url("/next.html"));
+    EXPECT_EQ(wait_for_report("/next-report"), (json{{"resolved", "next"}}));
+
+    std::size_t during_load = 0;
+    for (std::size_t i = before_load; i < m_requests.size(); ++i) {
+        const auto& request = m_requests[i];
+        SCOPED_TRACE(request.command);
+        if (request.command == "resolve:\"next\"") {
+            EXPECT_EQ(request.page_url, m_server->url("/next.html"));
+        } else {
+            ++during_load;
+            EXPECT_EQ(request.page_url, m_server->url("/ticking.html"));
+        }
+    }
+    EXPECT_GT(during_load, 0U) << "the first page sent nothing while the next one loaded";
 }
 
 TEST_F(GtkBackendTest, InitializationScriptsRunInTheTopFrameBeforeThePage) {
