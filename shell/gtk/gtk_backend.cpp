@@ -77,7 +77,7 @@ public:
     GtkBackend(std::string identifier, Acceleration acceleration)
         : m_identifier(std::move(identifier)), m_acceleration(acceleration) {}
 
-    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
                                                          WindowCallbacks callbacks) override {
         // WebKitGTK aborts the whole process when it cannot start its helper programs, so
         // they are looked for before the first web view exists.
@@ -88,8 +88,8 @@ public:
             }
             m_context = make_web_context(m_identifier);
         }
-        auto window =
-            GtkWindowBackend::create(spec, std::move(callbacks), m_context.get(), m_acceleration);
+        auto window = GtkWindowBackend::create(description, std::move(callbacks), m_context.get(),
+                                               m_acceleration);
         if (!window) {
             return std::unexpected(window.error());
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace shell::gtk {
@@ -64,8 +65,10 @@ const char* cursor_name(GdkWindowEdge edge) {
 // A logical size for GTK: whole pixels, at least 1, within what GTK's int can hold.
 Result<int> to_logical_pixels(double value, const char* what) {
     if (!std::isfinite(value) || value < 1 || value > INT_MAX / 8) {
-        return fail(std::string("invalid window size: the ") + what + " " + std::to_string(value) +
-                    " is not a size a window can have");
+        std::ostringstream text;
+        text << "invalid window size: the " << what << " " << value
+             << " is not a size a window can have";
+        return fail(text.str());
     }
     return static_cast<int>(std::lround(value));
 }
@@ -129,26 +132,28 @@ std::uint32_t to_physical_size(int logical, int scale) {
 
 } // namespace
 
-Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowSpec& spec,
+Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowSpec& description,
                                                                    WindowCallbacks callbacks,
                                                                    WebKitWebContext* context,
                                                                    Acceleration acceleration) {
     // Everything that can fail comes first, so a failure leaves no window behind.
-    const auto width = to_logical_pixels(spec.inner_size.width, "width");
+    const auto width = to_logical_pixels(description.inner_size.width, "width");
     if (!width) {
         return std::unexpected(width.error());
     }
-    const auto height = to_logical_pixels(spec.inner_size.height, "height");
+    const auto height = to_logical_pixels(description.inner_size.height, "height");
     if (!height) {
         return std::unexpected(height.error());
     }
     std::optional<GdkGeometry> minimum;
-    if (spec.min_inner_size) {
-        const auto min_width = to_logical_pixels(spec.min_inner_size->width, "minimum width");
+    if (description.min_inner_size) {
+        const auto min_width =
+            to_logical_pixels(description.min_inner_size->width, "minimum width");
         if (!min_width) {
             return std::unexpected(min_width.error());
         }
-        const auto min_height = to_logical_pixels(spec.min_inner_size->height, "minimum height");
+        const auto min_height =
+            to_logical_pixels(description.min_inner_size->height, "minimum height");
         if (!min_height) {
             return std::unexpected(min_height.error());
         }
@@ -157,8 +162,8 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
         minimum->min_height = *min_height;
     }
     std::vector<ObjectHandle<GdkPixbuf>> icons;
-    if (spec.icon) {
-        auto made = make_icons(*spec.icon);
+    if (description.icon) {
+        auto made = make_icons(*description.icon);
         if (!made) {
             return std::unexpected(made.error());
         }
@@ -169,7 +174,7 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
     // valid for disconnecting after that.
     auto window = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* raw_window = window.get();
-    gtk_window_set_title(raw_window, spec.title.c_str());
+    gtk_window_set_title(raw_window, description.title.c_str());
     if (!icons.empty()) {
         // GTK takes its own references; ours go with the vector.
         Handle<GList, g_list_free> list;
@@ -178,13 +183,13 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
         }
         gtk_window_set_icon_list(raw_window, list.get());
     }
-    gtk_window_set_decorated(raw_window, spec.decorated ? TRUE : FALSE);
-    gtk_window_set_resizable(raw_window, spec.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(raw_window, description.decorated ? TRUE : FALSE);
+    gtk_window_set_resizable(raw_window, description.resizable ? TRUE : FALSE);
     gtk_window_set_default_size(raw_window, *width, *height);
     if (minimum) {
         gtk_window_set_geometry_hints(raw_window, nullptr, &*minimum, GDK_HINT_MIN_SIZE);
     }
-    if (!spec.focused) {
+    if (!description.focused) {
         gtk_window_set_focus_on_map(raw_window, FALSE);
     }
 
@@ -196,7 +201,7 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
     add_script(content_manager.get(), page_bridge::isolated_script(),
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, page_bridge::world_name);
-    for (const auto& script : spec.initialization_scripts) {
+    for (const auto& script : description.initialization_scripts) {
         add_script(content_manager.get(), script.source,
                    script.frames == ScriptFrames::MainFrameOnly
                        ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
@@ -219,11 +224,11 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
                                                       std::move(content_manager));
     backend->connect_signals();
 
-    webkit_web_view_load_uri(backend->m_web_view.get(), spec.url.c_str());
+    webkit_web_view_load_uri(backend->m_web_view.get(), description.url.c_str());
     gtk_widget_show(GTK_WIDGET(backend->m_web_view.get()));
-    if (spec.visible) {
+    if (description.visible) {
         gtk_widget_show(GTK_WIDGET(raw_window));
-        if (spec.focused) {
+        if (description.focused) {
             gtk_window_present(raw_window);
         }
     }

@@ -7,7 +7,7 @@
 namespace shell::gtk {
 
 std::filesystem::path web_runtime_folder() {
-    return TARNWICK_WEBKIT_HELPER_FOLDER;
+    return SHELL_GTK_WEBKIT_HELPER_FOLDER;
 }
 
 Result<void> check_web_runtime(const std::filesystem::path& folder) {

@@ -71,18 +71,18 @@ void GtkBackendTest::start() {
     }
 }
 
-WindowSpec GtkBackendTest::frameless_spec(const std::string& what, const std::string& path) {
-    WindowSpec spec;
-    spec.label = "main";
-    spec.url = m_server->url(path);
-    spec.title = unique_title(what);
-    spec.inner_size = {1440, 900};
-    spec.min_inner_size = LogicalSize{900, 600};
-    spec.decorated = false;
-    return spec;
+WindowSpec GtkBackendTest::frameless_window(const std::string& what, const std::string& path) {
+    WindowSpec description;
+    description.label = "main";
+    description.url = m_server->url(path);
+    description.title = unique_title(what);
+    description.inner_size = {1440, 900};
+    description.min_inner_size = LogicalSize{900, 600};
+    description.decorated = false;
+    return description;
 }
 
-void GtkBackendTest::open(const WindowSpec& spec) {
+void GtkBackendTest::open(const WindowSpec& description) {
     ASSERT_NO_FATAL_FAILURE(start());
     WindowCallbacks callbacks{
         .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
@@ -92,17 +92,17 @@ void GtkBackendTest::open(const WindowSpec& spec) {
                 reply(answer(request));
             },
     };
-    auto window = m_backend->create_window(spec, std::move(callbacks));
+    auto window = m_backend->create_window(description, std::move(callbacks));
     ASSERT_TRUE(window.has_value()) << window.error().message;
     m_window = std::move(*window);
     std::optional<std::string> found;
     ASSERT_TRUE(tarnwick::testing::pump_until(
         [&] {
-            found = tarnwick::testing::find_window(spec.title);
+            found = tarnwick::testing::find_window(description.title);
             return found.has_value();
         },
         wait_limit))
-        << "no window titled " << spec.title << " appeared";
+        << "no window titled " << description.title << " appeared";
     m_window_id = *found;
 }
 

@@ -56,7 +56,7 @@ TEST_F(GtkBackendTest, CommandsReachTheShellAndTheirAnswersSettleThePromise) {
   await report("/report", results);
 })();
 )JS"));
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("bridge", "/bridge.html?case=1#top")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("bridge", "/bridge.html?case=1#top")));
     const auto results = wait_for_report("/report");
     ASSERT_FALSE(results.is_null()) << "the page sent no report";
 
@@ -97,7 +97,7 @@ TEST_F(GtkBackendTest, MalformedRequestsAreRefusedBeforeTheShell) {
   await report("/report", results);
 })();
 )JS"));
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("malformed", "/malformed.html")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("malformed", "/malformed.html")));
     const auto results = wait_for_report("/report");
     ASSERT_FALSE(results.is_null()) << "the page sent no report";
     const json refused{{"rejected", "malformed page command: the command is not a string"},
@@ -153,7 +153,7 @@ TEST_F(GtkBackendTest, APageCannotInterposeOnTheBridge) {
   });
 })();
 )JS"));
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("interpose", "/interpose.html")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("interpose", "/interpose.html")));
     const auto results = wait_for_report("/report");
     ASSERT_FALSE(results.is_null()) << "the page sent no report";
     EXPECT_EQ(results["seen"], json::array());
@@ -215,7 +215,7 @@ report("/inner-report", { global: typeof window.__TARNWICK__ });
                                            "const inner = document.createElement('iframe');\n"
                                            "inner.src = '/same-origin-frame.html';\n"
                                            "document.body.appendChild(inner);\n"));
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("frames", "/framed.html")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("frames", "/framed.html")));
 
     std::optional<std::string> frame_target;
     ASSERT_TRUE(pump_until(
@@ -260,7 +260,7 @@ window.addEventListener("load", () => {
 )JS");
     second.delay = 3s;
     serve("/second.html", second);
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("navigation", "/first.html")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("navigation", "/first.html")));
 
     EXPECT_EQ(wait_for_report("/pending"), (json{{"resolved", 1}}));
     EXPECT_EQ(wait_for_report("/second-report"), (json{{"resolved", 2}}));
@@ -288,10 +288,10 @@ report("/ticking", {});
 )JS");
     next.delay = 2s;
     serve("/next.html", next);
-    const auto spec = frameless_spec("shell-load", "/ticking.html");
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    const auto description = frameless_window("shell-load", "/ticking.html");
+    ASSERT_NO_FATAL_FAILURE(open(description));
     ASSERT_FALSE(wait_for_report("/ticking").is_null()) << "the first page did not start";
-    WebKitWebView* web_view = web_view_of(spec.title);
+    WebKitWebView* web_view = web_view_of(description.title);
     ASSERT_NE(web_view, nullptr);
 
     webkit_web_view_load_uri(web_view, m_server->url("/next.html").c_str());
@@ -323,11 +323,12 @@ document.body.appendChild(frame);
     serve("/scripts-frame.html", page_with_script(R"JS(
 report("/frame-report", { seen: window.__seenAtStart === undefined ? "none" : "ran" });
 )JS"));
-    auto spec = frameless_spec("init-scripts", "/scripts.html");
-    spec.initialization_scripts.push_back({"window.__seenAtStart = document.readyState;"
-                                           "window.__bridgeAtStart = typeof window.__TARNWICK__;",
-                                           ScriptFrames::MainFrameOnly});
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    auto description = frameless_window("init-scripts", "/scripts.html");
+    description.initialization_scripts.push_back(
+        {"window.__seenAtStart = document.readyState;"
+         "window.__bridgeAtStart = typeof window.__TARNWICK__;",
+         ScriptFrames::MainFrameOnly});
+    ASSERT_NO_FATAL_FAILURE(open(description));
     EXPECT_EQ(wait_for_report("/report"), (json{{"seen", "loading"}, {"bridge", "object"}}));
     EXPECT_EQ(wait_for_report("/frame-report"), (json{{"seen", "none"}}));
 }

@@ -30,7 +30,7 @@ protected:
               page_with_script("document.addEventListener('mousedown', (event) => {\n"
                                "  report('/pressed', { x: event.clientX, y: event.clientY });\n"
                                "});"));
-        ASSERT_NO_FATAL_FAILURE(open(frameless_spec("pointer", "/")));
+        ASSERT_NO_FATAL_FAILURE(open(frameless_window("pointer", "/")));
         ASSERT_TRUE(m_window->set_outer_position({200, 150}).has_value());
         ASSERT_TRUE(pump_until(
             [&] {

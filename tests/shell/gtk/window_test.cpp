@@ -44,12 +44,12 @@ bool size_is(const std::string& window, int width, int height) {
 
 TEST_F(GtkBackendTest, FramelessWindowHasItsTitleAndIconAndNoFrame) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto spec = frameless_spec("frameless", "/");
-    spec.icon = *Icon::from_static_rgba(icon_pixels(), 512, 512);
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    auto description = frameless_window("frameless", "/");
+    description.icon = *Icon::from_static_rgba(icon_pixels(), 512, 512);
+    ASSERT_NO_FATAL_FAILURE(open(description));
 
     EXPECT_EQ(window_property(m_window_id, "_NET_WM_NAME"),
-              "_NET_WM_NAME(UTF8_STRING) = \"" + spec.title + "\"");
+              "_NET_WM_NAME(UTF8_STRING) = \"" + description.title + "\"");
     EXPECT_EQ(window_property(m_window_id, "_NET_FRAME_EXTENTS"),
               "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0");
     // Task bars read this property. The 512 × 512 picture is too large for it, so it holds the
@@ -64,9 +64,9 @@ TEST_F(GtkBackendTest, FramelessWindowHasItsTitleAndIconAndNoFrame) {
 TEST_F(GtkBackendTest, DecoratedWindowKeepsTheSystemFrame) {
     // The counterpart of the frameless window: the same check sees a frame when there is one.
     ASSERT_NO_FATAL_FAILURE(start());
-    auto spec = frameless_spec("decorated", "/");
-    spec.decorated = true;
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    auto description = frameless_window("decorated", "/");
+    description.decorated = true;
+    ASSERT_NO_FATAL_FAILURE(open(description));
     const auto extents = window_property(m_window_id, "_NET_FRAME_EXTENTS");
     ASSERT_TRUE(extents.has_value());
     EXPECT_TRUE(extents->starts_with("_NET_FRAME_EXTENTS(CARDINAL) = "));
@@ -83,7 +83,7 @@ TEST_F(GtkBackendTest, DecoratedWindowKeepsTheSystemFrame) {
 }
 
 TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("sizes", "/")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("sizes", "/")));
     ASSERT_TRUE(pump_until([&] { return size_is(m_window_id, 1440, 900); }, wait_limit))
         << "client area: " << window_geometry(m_window_id).value_or(XGeometry{}).width;
     EXPECT_EQ(m_window->inner_size(), (PhysicalSize{1440, 900}));
@@ -125,7 +125,7 @@ TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
 }
 
 TEST_F(GtkBackendTest, MovesAndResizesInPhysicalPixels) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("place", "/")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("place", "/")));
     ASSERT_TRUE(m_window->set_outer_position({300, 200}).has_value());
     ASSERT_TRUE(m_window->set_inner_size({1200, 800}).has_value());
     EXPECT_TRUE(pump_until(
@@ -141,7 +141,7 @@ TEST_F(GtkBackendTest, MovesAndResizesInPhysicalPixels) {
 }
 
 TEST_F(GtkBackendTest, MaximiseMinimiseAndRestoreReportTheirStates) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("states", "/")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("states", "/")));
     const auto screen = screen_geometry();
     ASSERT_TRUE(screen.has_value());
     const PhysicalSize screen_size{static_cast<std::uint32_t>(screen->width),
@@ -203,7 +203,7 @@ TEST_F(GtkBackendTest, MaximiseMinimiseAndRestoreReportTheirStates) {
 }
 
 TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("monitors", "/")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("monitors", "/")));
     const auto screen = screen_geometry();
     ASSERT_TRUE(screen.has_value());
     const auto monitors = m_window->available_monitors();
@@ -216,22 +216,23 @@ TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
 }
 
 TEST_F(GtkBackendTest, SystemCloseIsOnlyARequest) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_spec("close-request", "/")));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("close-request", "/")));
     ASSERT_TRUE(request_close(m_window_id));
     ASSERT_TRUE(
         pump_until([&] { return !events<window_event::CloseRequested>().empty(); }, wait_limit));
     // The backend keeps the window: closing is the shell's decision.
     pump_for(500ms);
-    EXPECT_EQ(find_window(frameless_spec("close-request", "/").title), m_window_id);
+    EXPECT_EQ(find_window(frameless_window("close-request", "/").title), m_window_id);
     EXPECT_TRUE(events<window_event::Destroyed>().empty());
     EXPECT_EQ(events<window_event::CloseRequested>().size(), 1U);
 }
 
 TEST_F(GtkBackendTest, DestroyRemovesTheWindowAndReportsOnce) {
-    const auto spec = frameless_spec("destroy", "/");
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    const auto description = frameless_window("destroy", "/");
+    ASSERT_NO_FATAL_FAILURE(open(description));
     ASSERT_TRUE(m_window->destroy().has_value());
-    EXPECT_TRUE(pump_until([&] { return !find_window(spec.title).has_value(); }, wait_limit));
+    EXPECT_TRUE(
+        pump_until([&] { return !find_window(description.title).has_value(); }, wait_limit));
     EXPECT_EQ(events<window_event::Destroyed>().size(), 1U);
     EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(m_events.back()));
     const auto size = m_window->inner_size();
@@ -245,11 +246,12 @@ TEST_F(GtkBackendTest, DestroyRemovesTheWindowAndReportsOnce) {
 }
 
 TEST_F(GtkBackendTest, ReleasingTheBackendWindowClosesItWithoutReports) {
-    const auto spec = frameless_spec("release", "/");
-    ASSERT_NO_FATAL_FAILURE(open(spec));
+    const auto description = frameless_window("release", "/");
+    ASSERT_NO_FATAL_FAILURE(open(description));
     const auto reported = m_events.size();
     m_window.reset();
-    EXPECT_TRUE(pump_until([&] { return !find_window(spec.title).has_value(); }, wait_limit));
+    EXPECT_TRUE(
+        pump_until([&] { return !find_window(description.title).has_value(); }, wait_limit));
     EXPECT_EQ(m_events.size(), reported);
 }
 
@@ -265,11 +267,11 @@ TEST_F(GtkBackendTest, InvalidSizesAreRefusedBeforeAnyWindowExists) {
         {"zero width",
          {0, 900},
          std::nullopt,
-         "invalid window size: the width 0.000000 is not a size a window can have"},
+         "invalid window size: the width 0 is not a size a window can have"},
         {"negative height",
          {1440, -5},
          std::nullopt,
-         "invalid window size: the height -5.000000 is not a size a window can have"},
+         "invalid window size: the height -5 is not a size a window can have"},
         {"not a number",
          {1440, std::nan("")},
          std::nullopt,
@@ -277,18 +279,18 @@ TEST_F(GtkBackendTest, InvalidSizesAreRefusedBeforeAnyWindowExists) {
         {"zero minimum",
          {1440, 900},
          LogicalSize{900, 0},
-         "invalid window size: the minimum height 0.000000 is not a size a window can have"},
+         "invalid window size: the minimum height 0 is not a size a window can have"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        auto spec = frameless_spec(std::string("invalid-") + test.name, "/");
-        spec.inner_size = test.size;
-        spec.min_inner_size = test.minimum;
-        const auto window = m_backend->create_window(spec, {});
+        auto description = frameless_window(std::string("invalid-") + test.name, "/");
+        description.inner_size = test.size;
+        description.min_inner_size = test.minimum;
+        const auto window = m_backend->create_window(description, {});
         ASSERT_FALSE(window.has_value());
         EXPECT_EQ(window.error().message, test.message);
         pump_for(100ms);
-        EXPECT_FALSE(find_window(spec.title).has_value());
+        EXPECT_FALSE(find_window(description.title).has_value());
     }
 }
 
