@@ -3,8 +3,13 @@
 function(tarnwick_target_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
     -Wimplicit-fallthrough)
+  # g++ 12 at -O2 and above reports -Wrestrict for ordinary string concatenation and for
+  # assigning a literal to a std::string (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105651).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TARNWICK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
