@@ -1,12 +1,15 @@
-#include "lib/fatal/fatal.h"
-#include "src/server_bootstrap.h"
+#include "shell/gtk/gtk_backend.h"
+#include "src/entry.h"
 
 int main() {
     using namespace tarnwick;
-    // The bootstrap comes first: no thread, window or display connection exists while it waits.
-    const ServerPort port = read_server_port();
-    ensure_server(port);
-
-    fatal::stop(
-        "error while building the desktop shell: the desktop shell is not built yet");
+    run_program({
+        .bootstrap =
+            [] {
+                const ServerPort port = read_server_port();
+                ensure_server(port);
+                return port;
+            },
+        .backend = shell::gtk::backend_factory(),
+    });
 }

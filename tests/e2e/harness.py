@@ -1,0 +1,176 @@
+"""Helpers for end-to-end tests of the real program on an X display with a window manager:
+a loopback page server that records requests and page reports, the program as a child process,
+and the X tools that look at and drive its window."""
+
+import http.server
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+PROGRAM = os.environ.get("TARNWICK_PROGRAM", "")
+ARTIFACTS = os.environ.get("TARNWICK_ARTIFACTS", tempfile.gettempdir())
+
+
+def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
+    """Polls until predicate() is truthy and returns its value; fails after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class PageServer:
+    """An HTTP server on 127.0.0.1 serving fixed pages. Pages POST JSON to /report; every
+    request path, Host header and report is recorded."""
+
+    def __init__(self, pages, port=0):
+        self.pages = pages
+        self.requests = []
+        self.reports = []
+        self.lock = threading.Lock()
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                with owner.lock:
+                    owner.requests.append((self.path, self.headers.get("Host")))
+                path = self.path.split("?")[0]
+                body = owner.pages.get(path)
+                if body is None:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                payload = self.rfile.read(length)
+                with owner.lock:
+                    owner.reports.append(json.loads(payload or b"null"))
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def report(self, kind, timeout=20.0):
+        """The first report whose "kind" is the given one."""
+        def find():
+            with self.lock:
+                return next((r for r in self.reports if isinstance(r, dict) and r.get("kind") == kind), None)
+        return wait_until(find, timeout, what=f"the page's report {kind!r}")
+
+    def reports_of(self, kind):
+        with self.lock:
+            return [r for r in self.reports if isinstance(r, dict) and r.get("kind") == kind]
+
+    def still_listening(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=2):
+            return True
+
+
+class Program:
+    """The program, started with its own home folder so that nothing lands in the user's."""
+
+    def __init__(self, port, extra_env=None):
+        self.home = tempfile.mkdtemp(prefix="tarnwick-e2e-")
+        env = dict(os.environ)
+        env.update({
+            "TARNWICK_PORT": str(port),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "PATH": "/usr/bin:/bin",
+        })
+        env.update(extra_env or {})
+        for name, value in list(env.items()):
+            if value is None:
+                del env[name]
+        self.process = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+
+    def wait(self, timeout=20.0):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            raise AssertionError(f"the program did not end within {timeout} s; stderr: {err}")
+        return self.process.returncode, out, err
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def x(*args, check=True):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=20)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{args} failed: {result.stderr}")
+    return result.stdout
+
+
+def windows_of(pid):
+    """The visible top-level windows of a process."""
+    out = x("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)
+    return [int(w) for w in out.split()]
+
+
+def main_window(program, timeout=20.0):
+    return wait_until(lambda: (windows_of(program.process.pid) or [None])[0], timeout,
+                      what="the program's window")
+
+
+def geometry(window):
+    """(x, y, width, height) of the window's client area in root coordinates."""
+    out = x("xwininfo", "-id", str(window))
+    values = {}
+    for key, name in (("Absolute upper-left X", "x"), ("Absolute upper-left Y", "y"),
+                      ("Width", "w"), ("Height", "h")):
+        values[name] = int(re.search(key + r":\s+(-?\d+)", out).group(1))
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def prop(window, name):
+    return x("xprop", "-id", str(window), name, check=False)
+
+
+def net_wm_state(window):
+    return prop(window, "_NET_WM_STATE")
+
+
+def screenshot(name, window="root"):
+    """Saves a picture of the window (the whole screen by default) among the test artifacts."""
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    path = os.path.join(ARTIFACTS, name)
+    x("import", "-window", str(window), path)
+    return path
