@@ -3,6 +3,7 @@
 #include "lib/fatal/fatal.h"
 #include "src/access_table.h"
 #include "src/platform/thread.h"
+#include "src/title_bar_script.h"
 
 #include <optional>
 
@@ -18,6 +19,7 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config() {
         return std::unexpected(access.error().message());
     }
     config.shell.access = std::move(*access);
+    config.shell.page_bridge_global = page_command_bridge_global;
     return config;
 }
 

@@ -188,6 +188,9 @@ Result<Window> App::create_window(WindowSpec spec) {
         return fail("a window with the label \"" + spec.label + "\" already exists");
     }
     const std::string label = spec.label;
+    if (spec.page_bridge_global.empty()) {
+        spec.page_bridge_global = m_config.page_bridge_global;
+    }
     WindowCallbacks callbacks{
         .on_event = [this, label](const WindowEvent& event) { handle_window_event(label, event); },
         .on_page_request =

@@ -26,6 +26,8 @@ struct AppConfig {
     std::string identifier; // reverse-domain name; names the per-user folders
     // What pages may ask of the shell. Empty: every page request is refused.
     AccessTable access;
+    // The page global through which pages send commands (see WindowSpec).
+    std::string page_bridge_global;
 };
 
 namespace run_event {

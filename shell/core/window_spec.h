@@ -53,6 +53,9 @@ struct WindowSpec {
     bool visible = true;
     bool focused = true;
     std::vector<InitializationScript> initialization_scripts;
+    // The name of the page global whose invoke(command) sends a command to the shell; it must
+    // be a plain script identifier. Empty: the window's pages get no command bridge.
+    std::string page_bridge_global;
 };
 
 } // namespace shell

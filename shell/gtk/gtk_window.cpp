@@ -169,6 +169,14 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
         }
         icons = std::move(*made);
     }
+    std::optional<std::string> bridge_script;
+    if (!description.page_bridge_global.empty()) {
+        auto script = page_bridge::page_script(description.page_bridge_global);
+        if (!script) {
+            return std::unexpected(script.error());
+        }
+        bridge_script = std::move(*script);
+    }
 
     // GTK keeps its own reference on a toplevel until it is destroyed; ours keeps the object
     // valid for disconnecting after that.
@@ -197,8 +205,10 @@ Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowS
     // window alone. The bridge's scripts come first, so the page global exists before any
     // initialization script of the window runs.
     ObjectHandle<WebKitUserContentManager> content_manager(webkit_user_content_manager_new());
-    add_script(content_manager.get(), page_bridge::page_script(),
-               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+    if (bridge_script) {
+        add_script(content_manager.get(), *bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                   nullptr);
+    }
     add_script(content_manager.get(), page_bridge::isolated_script(),
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, page_bridge::world_name);
     for (const auto& script : description.initialization_scripts) {

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/handle.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -162,10 +163,17 @@ private:
 
 } // namespace
 
-std::string_view page_script() {
-    static const std::string script =
-        std::string(page_script_head) + std::string(page_global) + std::string(page_script_tail);
-    return script;
+Result<std::string> page_script(std::string_view global_name) {
+    const auto is_identifier_character = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '$';
+    };
+    if (global_name.empty() || (global_name.front() >= '0' && global_name.front() <= '9') ||
+        !std::ranges::all_of(global_name, is_identifier_character)) {
+        return fail("the page bridge's global \"" + std::string(global_name) +
+                    "\" is not a plain script identifier");
+    }
+    return std::string(page_script_head) + std::string(global_name) + std::string(page_script_tail);
 }
 
 std::string_view isolated_script() {

@@ -18,14 +18,14 @@
 
 namespace shell::gtk::page_bridge {
 
-// The page global that the title bar script looks up at every command.
-inline constexpr std::string_view page_global = "__TARNWICK__";
 // The isolated script world and the name of the message handler registered in it.
 inline constexpr const char* world_name = "page-command-bridge";
 inline constexpr const char* handler_name = "page-command-bridge";
 
-// Defines the page global in the main world of the top frame, at document start.
-std::string_view page_script();
+// Defines the page global of that name in the main world of the top frame, at document start.
+// The name goes into the script's text, so anything but a plain identifier (ASCII letters,
+// digits, "_" and "$", not starting with a digit) is refused.
+Result<std::string> page_script(std::string_view global_name);
 // Forwards the page's requests to the handler and its answers back, in the isolated world of
 // the top frame, at document start.
 std::string_view isolated_script();

@@ -61,7 +61,7 @@ protected:
         AppBuilder builder(display.factory());
         builder.plugin(std::make_unique<RecordingPlugin>(log));
         builder.setup(std::move(setup));
-        auto app = std::move(builder).build(AppConfig{"Test", "1.0", "org.example.test", {}});
+        auto app = std::move(builder).build(AppConfig{"Test", "1.0", "org.example.test", {}, {}});
         EXPECT_TRUE(app.has_value());
         return app ? std::move(*app) : nullptr;
     }

@@ -29,7 +29,7 @@ protected:
         auto table = compile_access_table(description);
         ASSERT_TRUE(table.has_value());
         auto built = AppBuilder(display.factory())
-                         .build({"Test", "1.0", "org.example.test", std::move(*table)});
+                         .build({"Test", "1.0", "org.example.test", std::move(*table), {}});
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
         for (const auto* label : {"main", "other"}) {

@@ -67,7 +67,8 @@ protected:
         auto app = std::move(builder).build({.product_name = "Shell test",
                                              .version = "1.0.0",
                                              .identifier = "org.example.ShellGtkAppTest",
-                                             .access = {}});
+                                             .access = {},
+                                             .page_bridge_global = "__SHELL_TEST_BRIDGE__"});
         EXPECT_TRUE(app.has_value()) << app.error().message;
         return app ? std::move(*app) : nullptr;
     }

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     auto app = std::move(builder).build({.product_name = "Shell probe",
                                          .version = "1.0.0",
                                          .identifier = "org.example.ShellGtkProbe",
-                                         .access = {}});
+                                         .access = {},
+                                         .page_bridge_global = "__SHELL_TEST_BRIDGE__"});
     if (!app) {
         std::cerr << "error while building the desktop shell: " << app.error().message << "\n";
         return 101;

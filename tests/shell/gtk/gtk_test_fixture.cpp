@@ -22,7 +22,7 @@ HttpResponse page_with_script(const std::string& script) {
             "}\n"
             "async function attempt(command) {\n"
             "  try {\n"
-            "    const value = await window.__TARNWICK__.invoke(command);\n"
+            "    const value = await window.__SHELL_TEST_BRIDGE__.invoke(command);\n"
             "    return { resolved: value === undefined ? \"undefined\" : value };\n"
             "  } catch (error) {\n"
             "    return { rejected: String(error && error.message), isError: error instanceof "
@@ -79,6 +79,7 @@ WindowSpec GtkBackendTest::frameless_window(const std::string& what, const std::
     description.inner_size = {1440, 900};
     description.min_inner_size = LogicalSize{900, 600};
     description.decorated = false;
+    description.page_bridge_global = "__SHELL_TEST_BRIDGE__";
     return description;
 }
 

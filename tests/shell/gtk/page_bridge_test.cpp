@@ -43,8 +43,8 @@ TEST_F(GtkBackendTest, CommandsReachTheShellAndTheirAnswersSettleThePromise) {
     serve("/bridge.html", page_with_script(R"JS(
 (async () => {
   const results = {
-    global: typeof window.__TARNWICK__,
-    invoke: typeof window.__TARNWICK__.invoke,
+    global: typeof window.__SHELL_TEST_BRIDGE__,
+    invoke: typeof window.__SHELL_TEST_BRIDGE__.invoke,
     handlerInMainWorld: window.webkit && window.webkit.messageHandlers
       ? typeof window.webkit.messageHandlers["page-command-bridge"] : "no webkit",
   };
@@ -115,7 +115,7 @@ TEST_F(GtkBackendTest, APageCannotInterposeOnTheBridge) {
     serve("/interpose.html", page_with_script(R"JS(
 (async () => {
   const seen = [];
-  const original = window.__TARNWICK__;
+  const original = window.__SHELL_TEST_BRIDGE__;
   const realDispatch = EventTarget.prototype.dispatchEvent;
   EventTarget.prototype.dispatchEvent = function (event) {
     seen.push("dispatchEvent " + event.type);
@@ -132,13 +132,13 @@ TEST_F(GtkBackendTest, APageCannotInterposeOnTheBridge) {
   window.Promise = function () { seen.push("Promise"); throw new Error("replaced"); };
   let replaced = "no error";
   try {
-    window.__TARNWICK__ = { invoke: () => "replaced" };
+    window.__SHELL_TEST_BRIDGE__ = { invoke: () => "replaced" };
   } catch (error) {
     replaced = error.name;
   }
   let deleted = "no error";
   try {
-    delete window.__TARNWICK__;
+    delete window.__SHELL_TEST_BRIDGE__;
   } catch (error) {
     deleted = error.name;
   }
@@ -146,10 +146,10 @@ TEST_F(GtkBackendTest, APageCannotInterposeOnTheBridge) {
   await report("/report", {
     seen: seen,
     result: result,
-    same: window.__TARNWICK__ === original,
+    same: window.__SHELL_TEST_BRIDGE__ === original,
     replaced: replaced,
     deleted: deleted,
-    frozen: Object.isFrozen(window.__TARNWICK__),
+    frozen: Object.isFrozen(window.__SHELL_TEST_BRIDGE__),
   });
 })();
 )JS"));
@@ -172,12 +172,12 @@ TEST_F(GtkBackendTest, EmbeddedFramesCannotReachTheBridge) {
 (async () => {
   const results = {
     origin: location.origin,
-    global: typeof window.__TARNWICK__,
+    global: typeof window.__SHELL_TEST_BRIDGE__,
     handler: window.webkit && window.webkit.messageHandlers
       ? typeof window.webkit.messageHandlers["page-command-bridge"] : "no webkit",
   };
   try {
-    results.parentGlobal = typeof parent.__TARNWICK__;
+    results.parentGlobal = typeof parent.__SHELL_TEST_BRIDGE__;
   } catch (error) {
     results.parentGlobal = error.name;
   }
@@ -205,7 +205,7 @@ TEST_F(GtkBackendTest, EmbeddedFramesCannotReachTheBridge) {
     const std::string frame_url =
         "http://localhost:" + std::to_string((*other)->port()) + "/frame.html";
     serve("/same-origin-frame.html", page_with_script(R"JS(
-report("/inner-report", { global: typeof window.__TARNWICK__ });
+report("/inner-report", { global: typeof window.__SHELL_TEST_BRIDGE__ });
 )JS"));
     serve("/framed.html", page_with_script("const frame = document.createElement('iframe');\n"
                                            "frame.src = '" +
@@ -326,7 +326,7 @@ report("/frame-report", { seen: window.__seenAtStart === undefined ? "none" : "r
     auto description = frameless_window("init-scripts", "/scripts.html");
     description.initialization_scripts.push_back(
         {"window.__seenAtStart = document.readyState;"
-         "window.__bridgeAtStart = typeof window.__TARNWICK__;",
+         "window.__bridgeAtStart = typeof window.__SHELL_TEST_BRIDGE__;",
          ScriptFrames::MainFrameOnly});
     ASSERT_NO_FATAL_FAILURE(open(description));
     EXPECT_EQ(wait_for_report("/report"), (json{{"seen", "loading"}, {"bridge", "object"}}));
