@@ -25,6 +25,7 @@ import dataclasses
 import http.server
 import json
 import os
+import shlex
 import signal
 import statistics
 import subprocess
@@ -35,6 +36,8 @@ import time
 from pathlib import Path
 
 CLOCK_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+# The subjects every other subject is set against.
+FLOOR_KEYS = ("floor", "floor-no-ac")
 PR_SET_CHILD_SUBREAPER = 36
 
 # The page keeps to the contract the program's title bar relies on (the skin variables on the
@@ -191,7 +194,7 @@ class ProcessSample:
     pid: int
     name: str
     pss_kib: int
-    uss_kib: int
+    dirty_kib: int
     cpu_s: float
 
 
@@ -203,10 +206,10 @@ class RunResult:
     load_s: float = None
     frame_s: float = None
     pss_kib: int = None
-    uss_kib: int = None
+    dirty_kib: int = None
     cpu_s: float = None
     processes: list = dataclasses.field(default_factory=list)
-    other_web_processes: int = None
+    other_webkit_processes: int = None
     failure: str = None
 
 
@@ -244,10 +247,13 @@ def process_tree(roots):
 
 
 def read_memory_kib(pid):
-    """Returns (PSS, USS) in KiB from /proc/<pid>/smaps_rollup. PSS charges each shared page in
-    part to every process that maps it, other programs' included: the same tree reads lower while
-    other WebKit programs run on the machine. USS, the private pages only, does not move with
-    what else runs, so it is read beside PSS."""
+    """Returns (PSS, private dirty) in KiB from /proc/<pid>/smaps_rollup.
+
+    PSS charges each shared page in part to every process that maps it, other programs' included:
+    the same tree reads tens of MiB lower while other GTK or WebKit programs run on the machine.
+    So does the private clean part of USS, since a library page mapped by this process alone is
+    private only until another program maps it. Private dirty pages (the heaps, stacks and
+    written data of the process) are its own whatever else runs, so they are read beside PSS."""
     fields = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
@@ -257,7 +263,7 @@ def read_memory_kib(pid):
     except OSError:
         pass
     # A process that just ended has no mappings left, and both read 0.
-    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields.get("Pss", 0), fields.get("Private_Dirty", 0)
 
 
 def read_program_name(pid, fallback):
@@ -276,23 +282,23 @@ def sample_tree(roots):
         stat = read_stat(pid)
         if stat and is_alive(pid):
             name = read_program_name(pid, stat[0])
-            pss, uss = read_memory_kib(pid)
-            samples.append(ProcessSample(pid, name, pss, uss, stat[2]))
+            pss, dirty = read_memory_kib(pid)
+            samples.append(ProcessSample(pid, name, pss, dirty, stat[2]))
     return samples
 
 
-def count_other_web_processes(tree):
-    """WebKit web processes running outside the measured tree (other developers' tests): they
-    share library pages with the tree and so lower its PSS."""
+def count_other_webkit_processes(tree):
+    """Processes outside the measured tree that map WebKitGTK (other developers' programs and
+    tests): they share library pages with the tree and so lower its PSS."""
     mine = {sample.pid for sample in tree}
     count = 0
     for entry in os.listdir("/proc"):
-        if entry.isdigit() and int(entry) not in mine:
+        if entry.isdigit() and int(entry) not in mine and int(entry) != os.getpid():
             try:
-                argv0 = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")[0]
-            except OSError:
+                maps = Path(f"/proc/{entry}/maps").read_text()
+            except (OSError, UnicodeDecodeError):
                 continue
-            count += argv0.endswith(b"/WebKitWebProcess")
+            count += "libwebkit2gtk-4.1.so" in maps
     return count
 
 
@@ -409,8 +415,8 @@ def measure(subject, server, round_number, run_number, timeout, settle):
             result.frame_s = frame
             result.processes = samples
             result.pss_kib = sum(s.pss_kib for s in samples)
-            result.uss_kib = sum(s.uss_kib for s in samples)
-            result.other_web_processes = count_other_web_processes(samples)
+            result.dirty_kib = sum(s.dirty_kib for s in samples)
+            result.other_webkit_processes = count_other_webkit_processes(samples)
             result.cpu_s = sum(s.cpu_s for s in samples)
             return result
         finally:
@@ -440,17 +446,18 @@ def ratio(value, floor):
 
 
 def process_summary(processes):
-    """Per process name: count, PSS, USS and CPU, largest PSS first, e.g.
-    "WebKitWebProcess PSS 90.3 USS 70.1 MiB 0.25 s"."""
+    """Per process name: count, PSS, private dirty and CPU, largest PSS first, e.g.
+    "WebKitWebProcess PSS 90.3 dirty 40.1 MiB 0.25 s"."""
     by_name = {}
     for sample in processes:
-        count, pss, uss, cpu = by_name.get(sample.name, (0, 0, 0, 0.0))
-        by_name[sample.name] = (count + 1, pss + sample.pss_kib, uss + sample.uss_kib,
+        count, pss, dirty, cpu = by_name.get(sample.name, (0, 0, 0, 0.0))
+        by_name[sample.name] = (count + 1, pss + sample.pss_kib, dirty + sample.dirty_kib,
                                 cpu + sample.cpu_s)
     parts = []
-    for name, (count, pss, uss, cpu) in sorted(by_name.items(), key=lambda item: -item[1][1]):
+    for name, (count, pss, dirty, cpu) in sorted(by_name.items(), key=lambda item: -item[1][1]):
         times = "" if count == 1 else f" x{count}"
-        parts.append(f"{name}{times} PSS {pss / 1024:.1f} USS {uss / 1024:.1f} MiB {cpu:.2f} s")
+        parts.append(f"{name}{times} PSS {pss / 1024:.1f} dirty {dirty / 1024:.1f} MiB "
+                     f"{cpu:.2f} s")
     return ", ".join(parts)
 
 
@@ -460,16 +467,38 @@ def load_average():
     return f"{Path('/proc/loadavg').read_text().split()[0]} on {os.cpu_count()} processors"
 
 
+def paired_ratio(results, key, floors, metric):
+    """The median over the rounds of the subject's figure divided by the lower floor figure of the
+    same round, with the range; rounds where a run failed are left out."""
+    attribute = {"frame": "frame_s", "pss": "pss_kib", "dirty": "dirty_kib"}[metric]
+    by_round = {}
+    for r in results:
+        if r.failure is None:
+            by_round.setdefault(r.round, {})[r.subject] = getattr(r, attribute)
+    ratios = []
+    for figures in by_round.values():
+        floor_values = [figures[k] for k in floors if figures.get(k)]
+        if figures.get(key) is not None and floor_values:
+            ratios.append(figures[key] / min(floor_values))
+    if not ratios:
+        return "n/a"
+    return f"{statistics.median(ratios):.3f} x ({min(ratios):.3f} to {max(ratios):.3f}, " \
+           f"{len(ratios)} rounds)"
+
+
 def render(subjects, results, rounds, settle, load_before, load_after):
     lines = []
     lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round); "
                  f"medians over the runs that showed their first frame")
-    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS, USS "
-                 f"(private pages) and CPU are read {settle:g} s after the first frame.")
-    lines.append(f"Load average: {load_before} before, {load_after} after.")
+    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS, "
+                 f"private dirty memory and CPU are read {settle:g} s after the first frame.")
+    lines.append(f"Load average: {load_before} before, {load_after} after. \"PSS alone\": the median "
+                 "over the runs (how many) during which no other process on the machine mapped "
+                 "WebKitGTK.")
     lines.append("")
-    header = f"{'subject':<36} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
-             f"{'tree PSS':>11} {'tree USS':>11} {'tree CPU':>9} {'procs':>5}"
+    width = max([36] + [len(subject.title) for subject in subjects])
+    header = f"{'subject':<{width}} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
+             f"{'tree PSS':>11} {'PSS alone':>15} {'tree dirty':>11} {'tree CPU':>9} {'procs':>5}"
     lines.append(header)
     lines.append("-" * len(header))
     medians = {}
@@ -481,34 +510,46 @@ def render(subjects, results, rounds, settle, load_before, load_after):
             "load": median(r.load_s for r in good),
             "frame": median(r.frame_s for r in good),
             "pss": median(r.pss_kib for r in good),
-            "uss": median(r.uss_kib for r in good),
+            "pss_alone": median(r.pss_kib for r in good if r.other_webkit_processes == 0),
+            "dirty": median(r.dirty_kib for r in good),
             "cpu": median(r.cpu_s for r in good),
             "procs": median(len(r.processes) for r in good),
         }
         medians[subject.key] = m
-        lines.append(f"{subject.title:<36} {f'{len(good)}/{len(runs)}':>5} {ms(m['request']):>9} "
-                     f"{ms(m['load']):>9} {ms(m['frame']):>10} {mib(m['pss']):>11} "
-                     f"{mib(m['uss']):>11} {fmt(m['cpu'], ' s', 2):>9} "
+        alone = f"{mib(m['pss_alone'])} ({sum(r.other_webkit_processes == 0 for r in good)})"
+        lines.append(f"{subject.title:<{width}} {f'{len(good)}/{len(runs)}':>5} {ms(m['request']):>9} "
+                     f"{ms(m['load']):>9} {ms(m['frame']):>10} {mib(m['pss']):>11} {alone:>15} "
+                     f"{mib(m['dirty']):>11} {fmt(m['cpu'], ' s', 2):>9} "
                      f"{fmt(m['procs'], '', 0):>5}")
     lines.append("")
 
-    floors = [s.key for s in subjects if s.key != "program"]
-    if "program" in medians and floors:
-        program = medians["program"]
-        for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib),
-                                    ("uss", "tree USS", mib)):
-            candidates = [(medians[k][metric], k) for k in floors if medians[k][metric] is not None]
-            if not candidates:
-                lines.append(f"Tarnwick Desktop / better floor, {label}: n/a (no floor measured)")
-                continue
-            best, key = min(candidates)
-            title = next(s.title for s in subjects if s.key == key)
-            lines.append(f"Tarnwick Desktop / better floor, {label}: {ratio(program[metric], best)} "
-                         f"({show(program[metric])} against {show(best)}, {title})")
+    floors = [s.key for s in subjects if s.key in FLOOR_KEYS]
+    compared = [s for s in subjects if s.key not in FLOOR_KEYS]
+    if compared and floors:
+        lines.append("Against the better floor (the lower of the two floors' figures): the ratio of "
+                     "the medians, then the median of the per-round ratios, in which each run is "
+                     "set against the floors of its own round and so against the same load.")
+        for subject in compared:
+            figures = medians[subject.key]
+            for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib),
+                                        ("pss_alone", "tree PSS alone", mib),
+                                        ("dirty", "tree private dirty", mib)):
+                candidates = [(medians[k][metric], k) for k in floors
+                              if medians[k][metric] is not None]
+                if not candidates:
+                    lines.append(f"{subject.title} / better floor, {label}: n/a (no floor measured)")
+                    continue
+                best, key = min(candidates)
+                title = next(s.title for s in subjects if s.key == key)
+                paired = "" if metric == "pss_alone" else \
+                    f"; per round {paired_ratio(results, subject.key, floors, metric)}"
+                lines.append(f"{subject.title} / better floor, {label}: "
+                             f"{ratio(figures[metric], best)} ({show(figures[metric])} against "
+                             f"{show(best)}, {title}){paired}")
         lines.append("")
 
-    lines.append("Per round (by process: PSS, USS, CPU; \"other web processes\" counts WebKit web "
-                 "processes outside the tree, which lower its PSS):")
+    lines.append("Per round (by process: PSS, private dirty, CPU; \"other WebKit processes\" counts "
+                 "the processes outside the tree that map WebKitGTK, which lower its PSS):")
     for subject in subjects:
         lines.append(f"  {subject.title}")
         for r in (r for r in results if r.subject == subject.key):
@@ -517,8 +558,8 @@ def render(subjects, results, rounds, settle, load_before, load_after):
             else:
                 lines.append(f"    round {r.round}: page GET {ms(r.request_s)}, load {ms(r.load_s)}, "
                              f"first frame {ms(r.frame_s)}, tree PSS {mib(r.pss_kib)}, "
-                             f"USS {mib(r.uss_kib)}, CPU {fmt(r.cpu_s, ' s', 2)}, "
-                             f"other web processes {r.other_web_processes}")
+                             f"private dirty {mib(r.dirty_kib)}, CPU {fmt(r.cpu_s, ' s', 2)}, "
+                             f"other WebKit processes {r.other_webkit_processes}")
                 lines.append(f"      {process_summary(r.processes)}")
     return "\n".join(lines) + "\n"
 
@@ -534,6 +575,10 @@ def main():
     parser.add_argument("--settle", type=float, default=2.0,
                         help="seconds between the first frame and the memory reading (default 2)")
     parser.add_argument("--output", type=Path, help="also write the table to this file")
+    parser.add_argument("--subject", action="append", default=[], metavar="TITLE=COMMAND",
+                        help="one more subject to set against the floors, e.g. a variant of the "
+                             "floor: COMMAND is split like a shell would, and the page URL is "
+                             "added as its last argument (TARNWICK_PORT is set too); repeatable")
     args = parser.parse_args()
 
     if args.rounds < 1:
@@ -558,6 +603,12 @@ def main():
     subjects.append(Subject("floor-no-ac", "floor, accelerated compositing off",
                             [str(args.floor.resolve()), "--no-accelerated-compositing", server.url],
                             {}))
+
+    for index, text in enumerate(args.subject, start=1):
+        title, separator, command = text.partition("=")
+        if not separator or not title or not shlex.split(command):
+            parser.error(f"--subject {text!r}: expected TITLE=COMMAND")
+        subjects.append(Subject(f"extra-{index}", title, shlex.split(command) + [server.url], {}))
 
     results = []
     run_number = 0
