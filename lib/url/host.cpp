@@ -1,5 +1,6 @@
 // Hosts of the WHATWG URL Standard: https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)
 
+#include "lib/unicode/ascii.h"
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
 
@@ -66,9 +67,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     for (char c : input) {
         auto code_point = static_cast<unsigned char>(c);
         unsigned digit = 0;
-        if (radix == 16 && detail::is_ascii_hex_digit(code_point))
+        if (radix == 16 && unicode::is_ascii_hex_digit(code_point))
             digit = detail::hex_value(code_point);
-        else if (radix == 10 && detail::is_ascii_digit(code_point))
+        else if (radix == 10 && unicode::is_ascii_digit(code_point))
             digit = code_point - unsigned{'0'};
         else if (radix == 8 && code_point >= '0' && code_point <= '7')
             digit = code_point - unsigned{'0'};
@@ -94,7 +95,7 @@ bool ends_in_a_number(std::string_view input) {
     std::string_view last = parts.back();
     // 4. If last is non-empty and contains only ASCII digits, then return true.
     if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) {
-            return detail::is_ascii_digit(static_cast<unsigned char>(c));
+            return unicode::is_ascii_digit(static_cast<unsigned char>(c));
         }))
         return true;
     // 5. If parsing last as an IPv4 number does not return failure, then return true. This is
@@ -384,7 +385,7 @@ std::expected<IPv6Address, ParseError> parse_ipv6(std::string_view input) {
         std::size_t length = 0;
         // 6.4. While length is less than 4 and c is an ASCII hex digit, set value to value × 0x10
         // + c interpreted as hexadecimal number, and increase pointer and length by 1.
-        while (length < 4 && detail::is_ascii_hex_digit(c())) {
+        while (length < 4 && unicode::is_ascii_hex_digit(c())) {
             value = value * 0x10 + detail::hex_value(c());
             ++pointer;
             ++length;
@@ -421,11 +422,11 @@ std::expected<IPv6Address, ParseError> parse_ipv6(std::string_view input) {
                 }
                 // 6.5.5.3. If c is not an ASCII digit, IPv4-in-IPv6-invalid-code-point
                 // validation error, return failure.
-                if (!detail::is_ascii_digit(c()))
+                if (!unicode::is_ascii_digit(c()))
                     return failure("IPv4-in-IPv6-invalid-code-point: an embedded IPv4 address "
                                    "part is not a number");
                 // 6.5.5.4. While c is an ASCII digit:
-                while (detail::is_ascii_digit(c())) {
+                while (unicode::is_ascii_digit(c())) {
                     // 6.5.5.4.1. Let number be c interpreted as decimal number.
                     auto number = static_cast<unsigned>(c() - U'0');
                     // 6.5.5.4.2. If ipv4Piece is null, then set ipv4Piece to number. Otherwise,

@@ -1,5 +1,7 @@
 // The basic URL parser of the WHATWG URL Standard: https://url.spec.whatwg.org/#url-parsing
 
+#include "lib/unicode/ascii.h"
+#include "lib/unicode/utf8.h"
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
 
@@ -12,7 +14,7 @@ namespace url {
 
 namespace {
 
-using detail::append_utf8;
+using unicode::append_utf8;
 
 constexpr char32_t eof_code_point = 0xFFFFFFFF;
 
@@ -515,7 +517,7 @@ BasicParser::StepResult BasicParser::authority_state() {
         // 1.3. Set atSignSeen to true.
         m_at_sign_seen = true;
         // 1.4. For each codePoint in buffer:
-        for (char32_t code_point : detail::decode_utf8(m_buffer)) {
+        for (char32_t code_point : unicode::decode_utf8(m_buffer)) {
             // 1.4.1. If codePoint is U+003A (:) and passwordTokenSeen is false, then set
             // passwordTokenSeen to true and continue.
             if (code_point == U':' && !m_password_token_seen) {
@@ -635,7 +637,7 @@ BasicParser::StepResult BasicParser::host_state() {
 // https://url.spec.whatwg.org/#port-state
 BasicParser::StepResult BasicParser::port_state() {
     // 1. If c is an ASCII digit, append c to buffer.
-    if (detail::is_ascii_digit(c())) {
+    if (unicode::is_ascii_digit(c())) {
         m_buffer.push_back(static_cast<char>(c()));
         return Step::Continue;
     }
@@ -987,7 +989,7 @@ std::u32string remove_tab_and_newline(std::u32string input) {
 std::expected<URL, ParseError> parse(std::string_view input_utf8, const URL* base) {
     // https://url.spec.whatwg.org/#concept-url-parser, which runs the basic URL parser without a
     // url or state override: https://url.spec.whatwg.org/#concept-basic-url-parser
-    std::u32string input = detail::decode_utf8(input_utf8);
+    std::u32string input = unicode::decode_utf8(input_utf8);
     // 1. If url is not given: set url to a new URL; remove any leading and trailing C0 control or
     // space from input.
     URL url;
@@ -1006,7 +1008,7 @@ std::expected<void, ParseError> basic_parse(std::string_view input, const URL* b
                                             State state_override) {
     // https://url.spec.whatwg.org/#concept-basic-url-parser with url and state override given:
     // the input is not trimmed, but tabs and newlines are removed.
-    BasicParser parser(remove_tab_and_newline(detail::decode_utf8(input)), base, url,
+    BasicParser parser(remove_tab_and_newline(unicode::decode_utf8(input)), base, url,
                        state_override);
     return parser.run();
 }

@@ -1,5 +1,7 @@
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 
+#include "lib/unicode/ascii.h"
+#include "lib/unicode/utf8.h"
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
 
@@ -88,7 +90,7 @@ void detail::append_percent_encoded_code_point(std::string& output, char32_t cod
         return;
     }
     std::string encoded;
-    append_utf8(encoded, code_point);
+    unicode::append_utf8(encoded, code_point);
     for (char byte : encoded)
         append_percent_encoded_byte(output, static_cast<unsigned char>(byte));
 }
@@ -106,8 +108,8 @@ std::string percent_decode(std::string_view input) {
         char c = input[i];
         // 2.1-2.2. A "%" not followed by two ASCII hex digits is kept as it is.
         if (c != '%' || i + 2 >= input.size() ||
-            !detail::is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) ||
-            !detail::is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
+            !unicode::is_ascii_hex_digit(static_cast<unsigned char>(input[i + 1])) ||
+            !unicode::is_ascii_hex_digit(static_cast<unsigned char>(input[i + 2]))) {
             output.push_back(c);
             continue;
         }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Code point helpers shared by the parts of lib/url. Not part of the library's interface.
+// Code point helpers shared by the parts of lib/url. Not part of the library's interface. UTF-8
+// decoding and encoding, and the ASCII classes lib/url_pattern uses too, are in lib/unicode.
 
+#include "lib/unicode/ascii.h"
 #include "lib/url/url.h"
 
 #include <string>
@@ -9,23 +11,11 @@
 
 namespace url::detail {
 
-inline constexpr char32_t replacement_character = U'\uFFFD';
-
-// https://encoding.spec.whatwg.org/#utf-8-decode without BOM handling: every maximal invalid
-// subsequence becomes one U+FFFD, as a USVString conversion of the same bytes would give.
-std::u32string decode_utf8(std::string_view input);
-
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom, returned re-encoded as UTF-8, so the
-// result is always valid UTF-8.
+// result is always valid UTF-8: each maximal subpart of an ill-formed sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view input);
 
-void append_utf8(std::string& output, char32_t code_point);
-std::string encode_utf8(std::u32string_view input);
-
 // https://infra.spec.whatwg.org/#code-points
-constexpr bool is_ascii_digit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
 constexpr bool is_ascii_upper_alpha(char32_t c) {
     return c >= U'A' && c <= U'Z';
 }
@@ -36,10 +26,7 @@ constexpr bool is_ascii_alpha(char32_t c) {
     return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c);
 }
 constexpr bool is_ascii_alphanumeric(char32_t c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c);
-}
-constexpr bool is_ascii_hex_digit(char32_t c) {
-    return is_ascii_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+    return is_ascii_alpha(c) || unicode::is_ascii_digit(c);
 }
 constexpr bool is_c0_control(char32_t c) {
     return c <= 0x1F;
@@ -59,7 +46,7 @@ bool ascii_case_insensitive_equal(std::string_view a, std::string_view b);
 
 // The value of an ASCII hex digit.
 constexpr unsigned hex_value(char32_t c) {
-    if (is_ascii_digit(c))
+    if (unicode::is_ascii_digit(c))
         return static_cast<unsigned>(c - U'0');
     if (c >= U'a' && c <= U'f')
         return static_cast<unsigned>(c - U'a' + 10);

@@ -1,7 +1,7 @@
 #include "lib/url_pattern/component.h"
 
+#include "lib/unicode/utf8.h"
 #include "lib/url_pattern/regexp_translator.h"
-#include "lib/url_pattern/unicode.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
@@ -126,7 +126,7 @@ std::expected<Component, Error> compile_component(std::string_view input,
                                                   const Options& options) {
     // 1. Let part list be the result of running parse a pattern string given input, options, and
     //    encoding callback.
-    auto part_list = parse_pattern_string(decode_utf8(input), options, encoding_callback);
+    auto part_list = parse_pattern_string(unicode::decode_utf8(input), options, encoding_callback);
     if (!part_list)
         return std::unexpected(part_list.error());
     // 2. Let (regular expression string, name list) be the result of running generate a regular
@@ -139,7 +139,7 @@ std::expected<Component, Error> compile_component(std::string_view input,
     if (!translated) {
         // The offset in the message refers to the generated expression, so name it.
         Error error = translated.error();
-        error.message += " in " + encode_utf8(generated.regexp);
+        error.message += " in " + unicode::encode_utf8(generated.regexp);
         return std::unexpected(std::move(error));
     }
     auto regexp = compile_pcre2(*translated, options.ignore_case);
@@ -148,7 +148,7 @@ std::expected<Component, Error> compile_component(std::string_view input,
     Component component;
     component.regexp = std::move(*regexp);
     for (std::size_t i = 0; i < generated.name_list.size(); ++i) {
-        component.group_names.push_back(encode_utf8(generated.name_list[i]));
+        component.group_names.push_back(unicode::encode_utf8(generated.name_list[i]));
         auto const& positions = translated->capture_positions;
         auto const found =
             std::find(positions.begin(), positions.end(), generated.group_positions[i]);
@@ -159,7 +159,7 @@ std::expected<Component, Error> compile_component(std::string_view input,
     }
     // 7. Let pattern string be the result of running generate a pattern string given part list and
     //    options.
-    component.pattern_string = encode_utf8(generate_pattern_string(*part_list, options));
+    component.pattern_string = unicode::encode_utf8(generate_pattern_string(*part_list, options));
     // 8.-9. Let has regexp groups be true if any part's type is "regexp".
     component.has_regexp_groups =
         std::any_of(part_list->begin(), part_list->end(),

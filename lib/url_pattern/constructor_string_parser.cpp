@@ -1,9 +1,9 @@
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing
 
+#include "lib/unicode/utf8.h"
 #include "lib/url_pattern/canonicalize.h"
 #include "lib/url_pattern/component.h"
 #include "lib/url_pattern/tokenizer.h"
-#include "lib/url_pattern/unicode.h"
 #include "lib/url_pattern/url_pattern.h"
 
 namespace url_pattern {
@@ -213,7 +213,7 @@ private:
         //    parser's input.
         if (end_index <= component_start_input_index)
             return std::string();
-        return detail::encode_utf8(
+        return unicode::encode_utf8(
             m_input.substr(component_start_input_index, end_index - component_start_input_index));
     }
 
@@ -413,7 +413,7 @@ std::expected<Init, Error> ConstructorStringParser::parse() {
 
 // https://urlpattern.spec.whatwg.org/#parse-a-constructor-string
 std::expected<Init, Error> parse_constructor_string(std::string_view input) {
-    std::u32string const code_points = detail::decode_utf8(input);
+    std::u32string const code_points = unicode::decode_utf8(input);
     // 1. Let parser be a new constructor string parser whose input is input and token list is the
     //    result of running tokenize given input and "lenient".
     auto token_list = detail::tokenize(code_points, detail::TokenizePolicy::Lenient);

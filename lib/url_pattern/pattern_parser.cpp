@@ -1,5 +1,7 @@
 #include "lib/url_pattern/pattern_parser.h"
 
+#include "lib/unicode/ascii.h"
+#include "lib/unicode/utf8.h"
 #include "lib/url_pattern/tokenizer.h"
 #include "lib/url_pattern/unicode.h"
 
@@ -97,7 +99,7 @@ private:
         // Built by appending: g++ 12 at -O3 reports a false -Wrestrict for "literal" + string
         // (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105651).
         std::string description = "\"";
-        description.append(encode_utf8(token.value));
+        description.append(unicode::encode_utf8(token.value));
         description.push_back('"');
         return description;
     }
@@ -117,10 +119,10 @@ private:
     }
 
     std::expected<std::u32string, Error> encode(std::u32string_view value) const {
-        auto encoded = m_encoding_callback(encode_utf8(value));
+        auto encoded = m_encoding_callback(unicode::encode_utf8(value));
         if (!encoded)
             return std::unexpected(encoded.error());
-        return decode_utf8(*encoded);
+        return unicode::decode_utf8(*encoded);
     }
 
     // https://urlpattern.spec.whatwg.org/#maybe-add-a-part-from-the-pending-fixed-value
@@ -250,7 +252,7 @@ std::expected<void, Error> PatternParser::add_part(std::u32string_view prefix,
     //     TypeError.
     if (is_duplicate_name(name))
         return std::unexpected(
-            Error{"invalid pattern: duplicate group name \"" + encode_utf8(name) + "\""});
+            Error{"invalid pattern: duplicate group name \"" + unicode::encode_utf8(name) + "\""});
     // 17. Let encoded prefix be the result of running parser's encoding callback given prefix.
     auto encoded_prefix = encode(prefix);
     if (!encoded_prefix)
@@ -528,7 +530,7 @@ std::u32string generate_pattern_string(const std::vector<Part>& part_list, const
             continue;
         }
         // 5. Let custom name be true if part's name[0] is not an ASCII digit; otherwise false.
-        bool const custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
+        bool const custom_name = !part.name.empty() && !unicode::is_ascii_digit(part.name[0]);
         // 6. Let needs grouping be true if at least one of the following are true, otherwise let
         //    it be false: part's suffix is not the empty string; part's prefix is not the empty
         //    string and is not options's prefix code point.
@@ -549,7 +551,7 @@ std::u32string generate_pattern_string(const std::vector<Part>& part_list, const
                     needs_grouping = true;
             } else {
                 // 2. Set needs grouping to true if next part's name[0] is an ASCII digit.
-                if (!next_part->name.empty() && is_ascii_digit(next_part->name.front()))
+                if (!next_part->name.empty() && unicode::is_ascii_digit(next_part->name.front()))
                     needs_grouping = true;
             }
         }

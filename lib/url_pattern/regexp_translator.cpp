@@ -1,5 +1,7 @@
 #include "lib/url_pattern/regexp_translator.h"
 
+#include "lib/unicode/ascii.h"
+#include "lib/unicode/utf8.h"
 #include "lib/url_pattern/unicode.h"
 
 #include <algorithm>
@@ -431,8 +433,8 @@ std::expected<TranslatedRegexp, Error> Translator::run() {
             continue;
         for (std::size_t j = i + 1; j < m_group_names.size(); ++j) {
             if (m_group_names[i] == m_group_names[j])
-                return unsupported("duplicate group name \"" + encode_utf8(m_group_names[i]) +
-                                   "\"");
+                return unsupported("duplicate group name \"" +
+                                   unicode::encode_utf8(m_group_names[i]) + "\"");
         }
     }
     Flags const flags{m_initial_ignore_case, false, false};
@@ -539,10 +541,10 @@ std::expected<Translator::Quantifier, Error> Translator::parse_quantifier() {
     } else if (c == U'{') {
         ++m_position;
         auto const read_number = [&]() -> std::optional<std::uint64_t> {
-            if (!is_ascii_digit(peek()))
+            if (!unicode::is_ascii_digit(peek()))
                 return std::nullopt;
             std::uint64_t value = 0;
-            while (is_ascii_digit(peek())) {
+            while (unicode::is_ascii_digit(peek())) {
                 value = std::min<std::uint64_t>(value * 10 + digit_value(peek()), 1u << 31u);
                 ++m_position;
             }
@@ -719,7 +721,7 @@ std::expected<char32_t, Error> Translator::parse_unicode_escape() {
         char32_t value = 0;
         for (std::size_t i = 0; i < 4; ++i) {
             char32_t const digit = peek(i);
-            if (!is_ascii_hex_digit(digit))
+            if (!unicode::is_ascii_hex_digit(digit))
                 return std::nullopt;
             value = value * 16 + hex_value(digit);
         }
@@ -729,7 +731,7 @@ std::expected<char32_t, Error> Translator::parse_unicode_escape() {
     if (eat(U'{')) {
         char32_t value = 0;
         bool any = false;
-        while (is_ascii_hex_digit(peek())) {
+        while (unicode::is_ascii_hex_digit(peek())) {
             value = value * 16 + hex_value(peek());
             if (value > 0x10FFFF)
                 return syntax_error("code point out of range");
@@ -782,11 +784,11 @@ std::expected<char32_t, Error> Translator::parse_character_escape() {
         return syntax_error("invalid control escape");
     }
     case U'0':
-        if (is_ascii_digit(peek()))
+        if (unicode::is_ascii_digit(peek()))
             return syntax_error("invalid decimal escape");
         return U'\0';
     case U'x': {
-        if (!is_ascii_hex_digit(peek()) || !is_ascii_hex_digit(peek(1)))
+        if (!unicode::is_ascii_hex_digit(peek()) || !unicode::is_ascii_hex_digit(peek(1)))
             return syntax_error("invalid hexadecimal escape");
         char32_t const value = hex_value(peek()) * 16 + hex_value(peek(1));
         m_position += 2;
@@ -827,7 +829,7 @@ Translator::Text Translator::parse_atom_escape(Flags flags) {
     }
     if (c >= U'1' && c <= U'9') {
         std::uint64_t number = 0;
-        while (is_ascii_digit(peek())) {
+        while (unicode::is_ascii_digit(peek())) {
             number = std::min<std::uint64_t>(number * 10 + digit_value(peek()), 1u << 31u);
             ++m_position;
         }
@@ -886,8 +888,8 @@ std::expected<ClassSet, Error> Translator::parse_property(bool negated, Flags fl
         char32_t const c = peek();
         if (c == U'=' && !has_value) {
             has_value = true;
-        } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || is_ascii_digit(c) ||
-                   c == U'_') {
+        } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
+                   unicode::is_ascii_digit(c) || c == U'_') {
             (has_value ? value : name).push_back(static_cast<char>(c));
         } else {
             return syntax_error("invalid property name");

@@ -1,9 +1,9 @@
 #include "lib/url_pattern/url_pattern.h"
 
+#include "lib/unicode/utf8.h"
 #include "lib/url_pattern/canonicalize.h"
 #include "lib/url_pattern/component.h"
 #include "lib/url_pattern/pattern_parser.h"
-#include "lib/url_pattern/unicode.h"
 
 #include <array>
 
@@ -11,8 +11,8 @@ namespace url_pattern {
 
 namespace {
 
-using detail::decode_utf8;
-using detail::encode_utf8;
+using unicode::decode_utf8;
+using unicode::encode_utf8;
 
 // The "type" argument of "process a URLPatternInit".
 enum class InitType { Pattern, Url };
