@@ -441,6 +441,10 @@ def mib(kib):
     return fmt(None if kib is None else kib / 1024, " MiB", 1)
 
 
+def cpu_seconds(seconds):
+    return fmt(seconds, " s", 2)
+
+
 def ratio(value, floor):
     return "n/a" if value is None or not floor else f"{value / floor:.3f} x"
 
@@ -470,7 +474,8 @@ def load_average():
 def paired_ratio(results, key, floors, metric):
     """The median over the rounds of the subject's figure divided by the lower floor figure of the
     same round, with the range; rounds where a run failed are left out."""
-    attribute = {"frame": "frame_s", "pss": "pss_kib", "dirty": "dirty_kib"}[metric]
+    attribute = {"frame": "frame_s", "pss": "pss_kib", "dirty": "dirty_kib",
+                 "cpu": "cpu_s"}[metric]
     by_round = {}
     for r in results:
         if r.failure is None:
@@ -528,12 +533,14 @@ def render(subjects, results, rounds, settle, load_before, load_after):
     if compared and floors:
         lines.append("Against the better floor (the lower of the two floors' figures): the ratio of "
                      "the medians, then the median of the per-round ratios, in which each run is "
-                     "set against the floors of its own round and so against the same load.")
+                     "set against the floors of its own round and so against the same load. On a "
+                     "busy machine the tree's CPU time moves far less than the times do.")
         for subject in compared:
             figures = medians[subject.key]
             for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib),
                                         ("pss_alone", "tree PSS alone", mib),
-                                        ("dirty", "tree private dirty", mib)):
+                                        ("dirty", "tree private dirty", mib),
+                                        ("cpu", "tree CPU", cpu_seconds)):
                 candidates = [(medians[k][metric], k) for k in floors
                               if medians[k][metric] is not None]
                 if not candidates:
