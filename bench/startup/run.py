@@ -528,6 +528,20 @@ def render(subjects, results, rounds, settle, load_before, load_after):
                      f"{fmt(m['procs'], '', 0):>5}")
     lines.append("")
 
+    # Medians of each run's own intervals: a phase that costs more shows here even when the load
+    # moves whole start-ups by more than that.
+    lines.append("Phases (medians of each run's intervals): start to page GET, page GET to load, "
+                 "load to first frame")
+    for subject in subjects:
+        good = [r for r in results if r.subject == subject.key and r.failure is None]
+        phases = (
+            median(r.request_s for r in good),
+            median(r.load_s - r.request_s for r in good if r.request_s is not None),
+            median(r.frame_s - r.load_s for r in good),
+        )
+        lines.append(f"  {subject.title:<{width}} " + "  ".join(f"{ms(p):>9}" for p in phases))
+    lines.append("")
+
     floors = [s.key for s in subjects if s.key in FLOOR_KEYS]
     compared = [s for s in subjects if s.key not in FLOOR_KEYS]
     if compared and floors:
@@ -541,10 +555,17 @@ def render(subjects, results, rounds, settle, load_before, load_after):
                                         ("pss_alone", "tree PSS alone", mib),
                                         ("dirty", "tree private dirty", mib),
                                         ("cpu", "tree CPU", cpu_seconds)):
-                candidates = [(medians[k][metric], k) for k in floors
+                # PSS alone is set against the floor that is better on PSS, even where only the
+                # other floor had runs alone, so that it never compares two drawing paths.
+                compared_floors = floors
+                if metric == "pss_alone":
+                    on_pss = [(medians[k]["pss"], k) for k in floors if medians[k]["pss"] is not None]
+                    compared_floors = [min(on_pss)[1]] if on_pss else []
+                candidates = [(medians[k][metric], k) for k in compared_floors
                               if medians[k][metric] is not None]
                 if not candidates:
-                    lines.append(f"{subject.title} / better floor, {label}: n/a (no floor measured)")
+                    why = "no floor run alone" if metric == "pss_alone" else "no floor measured"
+                    lines.append(f"{subject.title} / better floor, {label}: n/a ({why})")
                     continue
                 best, key = min(candidates)
                 title = next(s.title for s in subjects if s.key == key)
