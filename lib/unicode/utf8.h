@@ -15,9 +15,9 @@ inline constexpr char32_t replacement_character = U'\uFFFD';
 // Every maximal subpart of an ill-formed sequence (the longest start of a sequence that could still
 // have become well-formed, or else a single byte) becomes one U+FFFD, as when a browser converts
 // the same bytes to a string. So "\xF0\x9F\x98" (a truncated emoji) gives one U+FFFD, while
-// "\xC0\xAF" (an overlong "/") gives two. A byte order mark is kept as U+FEFF: a caller that wants
-// it dropped must say so, as the Encoding Standard's plain "UTF-8 decode" does.
-// The result holds only Unicode scalar values.
+// "\xC0\xAF" (an overlong "/") gives two. A leading byte order mark is kept as U+FEFF, unlike in
+// the Encoding Standard's "UTF-8 decode": a URL or pattern string keeps every code point it was
+// given. The result holds only Unicode scalar values.
 std::u32string decode_utf8(std::string_view input);
 
 // https://encoding.spec.whatwg.org/#utf-8-encoder, appending the bytes of one code point to

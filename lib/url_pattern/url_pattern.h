@@ -3,7 +3,8 @@
 // The URL Pattern Standard (https://urlpattern.spec.whatwg.org/): patterns over the components of
 // a URL, compiled into PCRE2 regular expressions.
 //
-// All strings going in and out are UTF-8. Every failure is a value: where the standard throws a
+// All strings going in and out are UTF-8; ill-formed UTF-8 in an input is read as U+FFFD, one for
+// each maximal subpart, as lib/url reads it. Every failure is a value: where the standard throws a
 // TypeError, these functions return an Error whose kind is ErrorKind::Invalid. The standard's
 // regular expressions are JavaScript expressions with the "v" flag; they are translated to PCRE2
 // (see regexp_translator.h). A valid JavaScript expression that PCRE2 cannot express (for example a
