@@ -259,6 +259,7 @@ void GtkWindowBackend::connect_signals() {
     connect_signal(m_window.get(), "delete-event", &on_delete, self);
     connect_signal(m_window.get(), "destroy", &on_destroy, self);
     connect_signal(m_web_view.get(), "load-changed", &on_load_changed, self);
+    connect_signal(m_web_view.get(), "web-process-terminated", &on_web_process_terminated, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "motion-notify-event", &on_motion, self);
     connect_signal(m_web_view.get(), "leave-notify-event", &on_leave, self);
@@ -637,13 +638,28 @@ void GtkWindowBackend::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 
 void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
                                        gpointer self) {
-    // At commit the web view's address is the new page's. Before it, while a load is pending,
-    // it is already the next page's address although the old page still runs and may still
-    // send requests, so it is recorded here and nowhere else.
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        const char* uri = webkit_web_view_get_uri(web_view);
-        static_cast<GtkWindowBackend*>(self)->m_page_url = uri != nullptr ? uri : "";
+    if (event != WEBKIT_LOAD_COMMITTED) {
+        return;
     }
+    // The committed document's address is the address of its main resource (after any
+    // redirect). webkit_web_view_get_uri() is not: once the shell has asked the web view for
+    // another address, it gives that address at once, even at the commit of a load that was
+    // under way when the shell asked, whose notice WebKit may handle only afterwards; and for
+    // WebKit's own error page it gives the address that failed, while the document is
+    // about:blank. It stands in only for a document without a main resource.
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view);
+    const char* uri = resource != nullptr ? webkit_web_resource_get_uri(resource)
+                                          : webkit_web_view_get_uri(web_view);
+    // Each commit starts a new document generation, which refuses every request the old
+    // document still sends.
+    static_cast<GtkWindowBackend*>(self)->m_document.commit(uri != nullptr ? uri : "");
+}
+
+void GtkWindowBackend::on_web_process_terminated(WebKitWebView* /*web_view*/,
+                                                 WebKitWebProcessTerminationReason /*reason*/,
+                                                 gpointer self) {
+    // The document went with its process; a reload commits a new one.
+    static_cast<GtkWindowBackend*>(self)->m_document.end();
 }
 
 gboolean GtkWindowBackend::on_button_press(GtkWidget* /*widget*/, GdkEventButton* event,
@@ -692,9 +708,19 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager* /*manager
                                              gpointer self) {
     auto* backend = static_cast<GtkWindowBackend*>(self);
     auto answer = page_bridge::make_reply(reply, message);
-    auto command = page_bridge::read_command(message);
-    if (!command) {
-        answer(std::unexpected(command.error()));
+    auto read = page_bridge::read_message(message);
+    if (!read) {
+        answer(std::unexpected(read.error()));
+        return TRUE;
+    }
+    if (std::holds_alternative<page_bridge::Hello>(*read)) {
+        answer(std::to_string(backend->m_document.generation()));
+        return TRUE;
+    }
+    auto& request = std::get<page_bridge::Request>(*read);
+    auto page_url = backend->m_document.page_url_of(request.generation);
+    if (!page_url) {
+        answer(std::unexpected(page_url.error()));
         return TRUE;
     }
     // A copy, because the request may destroy this object and with it the callbacks.
@@ -703,7 +729,8 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager* /*manager
         answer(fail("the shell takes no page commands"));
         return TRUE;
     }
-    on_page_request(PageRequest{std::move(*command), backend->m_page_url}, std::move(answer));
+    on_page_request(PageRequest{std::move(request.command), std::move(*page_url)},
+                    std::move(answer));
     return TRUE;
 }
 

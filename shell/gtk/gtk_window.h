@@ -2,6 +2,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/gtk/handle.h"
+#include "shell/gtk/page_bridge.h"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -89,6 +90,8 @@ private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* web_view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean on_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
@@ -105,9 +108,9 @@ private:
     // Expires when this object goes; handlers check it after every report.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    // The address of the page whose load committed last: the only page address the shell
-    // judges requests by.
-    std::string m_page_url;
+    // The document whose load committed last, with its address: the only document whose
+    // requests are taken, and the only page address the shell judges requests by.
+    page_bridge::CommittedDocument m_document;
     GdkWindowState m_state{};
     std::optional<PhysicalPosition> m_reported_position;
     std::optional<PhysicalSize> m_reported_size;

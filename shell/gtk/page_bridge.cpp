@@ -3,6 +3,7 @@
 #include "shell/gtk/handle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -81,15 +82,87 @@ constexpr std::string_view page_script_tail = R"JS(", {
 )JS";
 
 // The isolated side. Its world has its own built-ins, which the page cannot reach; the only
-// thing it takes from the page is the request's JSON text.
+// thing it takes from the page is the request's JSON text. Before it forwards anything it asks
+// the handler for the generation of its document's commit, and holds the page's requests until
+// the answer is in: every request it forwards carries that generation, which the page can
+// neither read nor change. A restored document asks again (see page_bridge.h); only the
+// browser's own page transition events count, so a page that dispatches made-up ones can
+// neither stall its requests nor make the bridge ask. An answer to an earlier question that
+// comes in after a newer one was asked, or after the document was put away, is dropped.
 constexpr std::string_view isolated_script_text = R"JS((function () {
   "use strict";
   var handler = window.webkit.messageHandlers["page-command-bridge"];
   var root = document;
+  var generation = null;
+  var unusable = null;
+  var waiting = [];
+  var question = 0;
 
   function answer(reply) {
     root.dispatchEvent(new CustomEvent("page-command-bridge:reply", { detail: JSON.stringify(reply) }));
   }
+
+  function describe(error) {
+    return error instanceof Error ? error.message : String(error);
+  }
+
+  function forward(id, command) {
+    if (unusable !== null) {
+      answer({ id: id, ok: false, message: unusable });
+      return;
+    }
+    handler.postMessage({ kind: "request", generation: generation, id: id, command: command }).then(
+      function (value) {
+        answer({ id: id, ok: true, value: value === undefined ? null : value });
+      },
+      function (error) {
+        answer({ id: id, ok: false, message: describe(error) });
+      });
+  }
+
+  function release() {
+    var queued = waiting;
+    waiting = [];
+    for (var i = 0; i < queued.length; i += 1) {
+      forward(queued[i].id, queued[i].command);
+    }
+  }
+
+  function hold() {
+    question += 1;
+    generation = null;
+    unusable = null;
+  }
+
+  function ask() {
+    hold();
+    var asked = question;
+    handler.postMessage({ kind: "hello" }).then(
+      function (value) {
+        if (asked === question) {
+          generation = value;
+          release();
+        }
+      },
+      function (error) {
+        if (asked === question) {
+          unusable = describe(error);
+          release();
+        }
+      });
+  }
+
+  window.addEventListener("pagehide", function (event) {
+    if (event.isTrusted && event.persisted) {
+      hold();
+    }
+  });
+  window.addEventListener("pageshow", function (event) {
+    if (event.isTrusted && event.persisted) {
+      ask();
+    }
+  });
+  ask();
 
   root.addEventListener("page-command-bridge:request", function (event) {
     var detail = event.detail;
@@ -105,14 +178,11 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
     if (request === null || typeof request !== "object" || typeof request.id !== "number") {
       return;
     }
-    var id = request.id;
-    handler.postMessage({ id: id, command: request.command }).then(
-      function (value) {
-        answer({ id: id, ok: true, value: value === undefined ? null : value });
-      },
-      function (error) {
-        answer({ id: id, ok: false, message: error instanceof Error ? error.message : String(error) });
-      });
+    if (generation === null && unusable === null) {
+      waiting.push({ id: request.id, command: request.command });
+      return;
+    }
+    forward(request.id, request.command);
   });
 })();
 )JS";
@@ -180,16 +250,53 @@ std::string_view isolated_script() {
     return isolated_script_text;
 }
 
-Result<std::string> read_command(JSCValue* message) {
+void CommittedDocument::commit(std::string page_url) {
+    ++m_generation;
+    m_page_url = std::move(page_url);
+}
+
+void CommittedDocument::end() {
+    ++m_generation;
+    m_page_url.reset();
+}
+
+Result<std::string> CommittedDocument::page_url_of(std::uint64_t generation) const {
+    if (generation != m_generation || !m_page_url) {
+        return fail(stale_document_message);
+    }
+    return *m_page_url;
+}
+
+Result<Message> read_message(JSCValue* message) {
     if (message == nullptr || !jsc_value_is_object(message)) {
         return fail("malformed page command: the message is not an object");
+    }
+    const ObjectHandle<JSCValue> kind(jsc_value_object_get_property(message, "kind"));
+    const StringHandle kind_text(
+        kind && jsc_value_is_string(kind.get()) ? jsc_value_to_string(kind.get()) : nullptr);
+    const std::string_view kind_name = kind_text ? kind_text.get() : "";
+    if (kind_name == "hello") {
+        return Hello{};
+    }
+    if (kind_name != "request") {
+        return fail("malformed page command: the message is neither a hello nor a request");
     }
     const ObjectHandle<JSCValue> command(jsc_value_object_get_property(message, "command"));
     if (!command || !jsc_value_is_string(command.get())) {
         return fail("malformed page command: the command is not a string");
     }
+    // Numbers cross as doubles: only whole numbers up to 2^53 are exact, and the backend's
+    // generations never get near that.
+    constexpr double largest_exact = 9007199254740992.0;
+    const ObjectHandle<JSCValue> generation(jsc_value_object_get_property(message, "generation"));
+    const double number = generation && jsc_value_is_number(generation.get())
+                              ? jsc_value_to_double(generation.get())
+                              : -1;
+    if (!(number >= 0 && number <= largest_exact && std::trunc(number) == number)) {
+        return fail("malformed page command: the document generation is not a whole number");
+    }
     const StringHandle text(jsc_value_to_string(command.get()));
-    return std::string(text ? text.get() : "");
+    return Request{static_cast<std::uint64_t>(number), std::string(text ? text.get() : "")};
 }
 
 PageReply make_reply(WebKitScriptMessageReply* reply, JSCValue* message) {

@@ -7,13 +7,33 @@
 // it.
 //
 //   page (main world)        invoke(command) -> CustomEvent "request" on document, JSON text
-//   bridge (isolated world)  posts {id, command} to the handler; answers with "reply" event
-//   backend                  judges nothing itself: hands the command, with the page address
-//                            it recorded when the page's load committed, to the shell
+//   bridge (isolated world)  asks the handler, when its document starts, which generation the
+//                            document has ("hello"); then posts {generation, id, command} to
+//                            the handler for each request and answers with a "reply" event
+//   backend                  judges nothing itself: refuses a request from any document but the
+//                            one whose load committed last, and hands the others, with the
+//                            address that document committed at, to the shell
+//
+// Why the generation: WebKit tells the handler neither which document nor which frame posted
+// a message. A document may post a message just before the next document's load commits that
+// the backend only handles after the commit (when the navigation moves the page to another
+// web process, the two documents' messages do not even share a connection), and the address
+// recorded at the commit would then be the next page's. The backend counts commits; a
+// document learns the count of its own commit when it starts, and a request that carries
+// another count comes from a document that is no longer shown.
+//
+// A document restored from the back/forward cache does not run the bridge's script again; its
+// restoring is a commit of its own, so the bridge asks again when the browser shows it (a
+// trusted, persisted pageshow event) and holds the page's requests from the moment the
+// browser put the document away (a persisted pagehide event) until the answer is in.
 
 #include "shell/core/backend.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk::page_bridge {
@@ -21,6 +41,10 @@ namespace shell::gtk::page_bridge {
 // The isolated script world and the name of the message handler registered in it.
 inline constexpr const char* world_name = "page-command-bridge";
 inline constexpr const char* handler_name = "page-command-bridge";
+
+// What a request from a document that is no longer shown is refused with.
+inline constexpr const char* stale_document_message =
+    "the page that sent the command is no longer shown";
 
 // Defines the page global of that name in the main world of the top frame, at document start.
 // The name goes into the script's text, so anything but a plain identifier (ASCII letters,
@@ -30,9 +54,48 @@ Result<std::string> page_script(std::string_view global_name);
 // the top frame, at document start.
 std::string_view isolated_script();
 
-// The command of a message the isolated world posted: {id, command} with a string command.
-// Anything else is not well-formed and is refused with the error's message.
-Result<std::string> read_command(JSCValue* message);
+// The document of a web view whose load committed last, named by a generation that grows at
+// every commit. No document has generation 0: the backend starts there and the first commit
+// moves past it.
+class CommittedDocument {
+public:
+    // A new document's load committed at the address: from now on only its requests are
+    // taken, and they are judged by that address.
+    void commit(std::string page_url);
+    // The web process that showed the document ended: the generation moves on without a
+    // document, so requests still on their way from the ended one are refused, and so is
+    // everything until the next commit.
+    void end();
+
+    // What a document that asks at its start is told it is. Its own commit was handled before
+    // its question (the load commits before the document's first script runs, and WebKit
+    // delivers one web process's messages in order), so this is the current generation.
+    std::uint64_t generation() const { return m_generation; }
+    // The address to judge a request of the document of that generation by; refused with
+    // stale_document_message when that document is no longer the one shown.
+    Result<std::string> page_url_of(std::uint64_t generation) const;
+
+private:
+    std::uint64_t m_generation = 0;
+    std::optional<std::string> m_page_url;
+};
+
+// What the isolated world posts. A document's first message asks for its generation:
+// {kind: "hello"}. Every request after it: {kind: "request", generation, id, command}.
+struct Hello {
+    friend bool operator==(const Hello&, const Hello&) = default;
+};
+struct Request {
+    std::uint64_t generation = 0;
+    std::string command;
+    friend bool operator==(const Request&, const Request&) = default;
+};
+using Message = std::variant<Hello, Request>;
+
+// Reads a message the isolated world posted. Anything that is not one of the two forms above
+// (a command that is not a string, a generation that is not a whole number) is not
+// well-formed and is refused with the error's message.
+Result<Message> read_message(JSCValue* message);
 
 // The reply that settles the page's promise: it resolves it with the JSON value (empty text:
 // null) or rejects it with an Error whose message is the error's. It holds its own reference

@@ -83,7 +83,7 @@ WindowSpec GtkBackendTest::frameless_window(const std::string& what, const std::
     return description;
 }
 
-void GtkBackendTest::open(const WindowSpec& description) {
+void GtkBackendTest::create(const WindowSpec& description) {
     ASSERT_NO_FATAL_FAILURE(start());
     WindowCallbacks callbacks{
         .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
@@ -96,6 +96,10 @@ void GtkBackendTest::open(const WindowSpec& description) {
     auto window = m_backend->create_window(description, std::move(callbacks));
     ASSERT_TRUE(window.has_value()) << window.error().message;
     m_window = std::move(*window);
+}
+
+void GtkBackendTest::open(const WindowSpec& description) {
+    ASSERT_NO_FATAL_FAILURE(create(description));
     std::optional<std::string> found;
     ASSERT_TRUE(tarnwick::testing::pump_until(
         [&] {

@@ -1,6 +1,11 @@
+// The parts of the GTK page bridge that need no display: the page global's script, the
+// messages the bridge's script posts, and which document's requests are taken.
+
+#include "shell/gtk/handle.h"
 #include "shell/gtk/page_bridge.h"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 namespace shell::gtk {
 namespace {
@@ -19,6 +24,114 @@ TEST(PageBridgeScript, DefinesTheNamedGlobalAndRefusesNamesThatAreNotIdentifiers
                                                "\" is not a plain script identifier");
     }
     EXPECT_TRUE(page_bridge::page_script("$_x9").has_value());
+}
+
+TEST(CommittedDocument, TakesOnlyTheRequestsOfTheDocumentThatCommittedLast) {
+    page_bridge::CommittedDocument document;
+    const std::string stale = page_bridge::stale_document_message;
+    const auto expect_taken = [&](std::uint64_t generation, const std::string& page_url) {
+        const auto taken = document.page_url_of(generation);
+        ASSERT_TRUE(taken.has_value()) << taken.error().message;
+        EXPECT_EQ(*taken, page_url);
+    };
+    const auto expect_refused = [&](std::uint64_t generation) {
+        const auto refused = document.page_url_of(generation);
+        ASSERT_FALSE(refused.has_value()) << *refused;
+        EXPECT_EQ(refused.error().message, stale);
+    };
+
+    // Before the first commit nothing is shown, not even at the generation the backend gives.
+    {
+        SCOPED_TRACE("before the first commit");
+        EXPECT_EQ(document.generation(), 0U);
+        expect_refused(0);
+    }
+    document.commit("http://127.0.0.1:8000/first.html");
+    const auto first = document.generation();
+    {
+        SCOPED_TRACE("the first page");
+        expect_taken(first, "http://127.0.0.1:8000/first.html");
+        expect_refused(0);
+        expect_refused(first + 1);
+    }
+    document.commit("http://localhost:9000/second.html");
+    const auto second = document.generation();
+    {
+        SCOPED_TRACE("the second page");
+        EXPECT_GT(second, first);
+        expect_taken(second, "http://localhost:9000/second.html");
+        expect_refused(first);
+    }
+    document.end();
+    {
+        SCOPED_TRACE("after the web process ended");
+        expect_refused(second);
+        expect_refused(document.generation());
+    }
+    // A reload of the same address is a document of its own.
+    document.commit("http://localhost:9000/second.html");
+    {
+        SCOPED_TRACE("the second page loaded again");
+        EXPECT_GT(document.generation(), second);
+        expect_refused(second);
+        expect_taken(document.generation(), "http://localhost:9000/second.html");
+    }
+}
+
+using ContextHandle = ObjectHandle<JSCContext>;
+
+TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheReason) {
+    const ContextHandle context(jsc_context_new());
+    const std::string not_an_object = "malformed page command: the message is not an object";
+    const std::string no_kind =
+        "malformed page command: the message is neither a hello nor a request";
+    const std::string no_command = "malformed page command: the command is not a string";
+    const std::string no_generation =
+        "malformed page command: the document generation is not a whole number";
+    const struct {
+        const char* source;
+        Result<page_bridge::Message> expected;
+    } cases[] = {
+        {"({ kind: 'hello' })", page_bridge::Hello{}},
+        {"({ kind: 'hello', generation: 4, command: 'x' })", page_bridge::Hello{}},
+        {"({ kind: 'request', generation: 3, id: 7, command: 'plugin:window|close' })",
+         page_bridge::Request{3, "plugin:window|close"}},
+        {"({ kind: 'request', generation: 0, command: '' })", page_bridge::Request{0, ""}},
+        {"({ kind: 'request', generation: 2 ** 53, command: 'x' })",
+         page_bridge::Request{9007199254740992U, "x"}},
+        {"42", fail(not_an_object)},
+        {"'hello'", fail(not_an_object)},
+        {"null", fail(not_an_object)},
+        {"undefined", fail(not_an_object)},
+        {"({ generation: 1, command: 'x' })", fail(no_kind)},
+        {"({ kind: 'Hello' })", fail(no_kind)},
+        {"({ kind: ['hello'] })", fail(no_kind)},
+        {"({ kind: 'request', generation: 1 })", fail(no_command)},
+        {"({ kind: 'request', generation: 1, command: 42 })", fail(no_command)},
+        {"({ kind: 'request', generation: 1, command: ['x'] })", fail(no_command)},
+        {"({ kind: 'request', command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: '1', command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: -1, command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: 1.5, command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: NaN, command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: Infinity, command: 'x' })", fail(no_generation)},
+        {"({ kind: 'request', generation: 2 ** 53 + 2, command: 'x' })", fail(no_generation)},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.source);
+        const ObjectHandle<JSCValue> message(jsc_context_evaluate(context.get(), entry.source, -1));
+        ASSERT_TRUE(message);
+        ASSERT_EQ(jsc_context_get_exception(context.get()), nullptr);
+        const auto read = page_bridge::read_message(message.get());
+        ASSERT_EQ(read.has_value(), entry.expected.has_value())
+            << (read ? "read" : read.error().message);
+        if (read) {
+            EXPECT_EQ(*read, *entry.expected);
+        } else {
+            EXPECT_EQ(read.error().message, entry.expected.error().message);
+        }
+    }
+    EXPECT_EQ(page_bridge::read_message(nullptr).error().message, not_an_object);
 }
 
 } // namespace

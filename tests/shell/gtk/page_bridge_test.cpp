@@ -1,8 +1,12 @@
 // The page-command bridge of the GTK backend with real pages: what reaches the shell, with
 // which page address, and what the page's promise becomes.
 
+#include "shell/gtk/handle.h"
+#include "shell/gtk/page_bridge.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
+#include <algorithm>
+#include <memory>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk::testing {
@@ -37,6 +41,69 @@ WebKitWebView* web_view_of(const std::string& title) {
     }
     g_list_free(windows);
     return found;
+}
+
+// Runs the body of an async function in the bridge's own script world of the web view's top
+// frame, where the bridge's script talks to the handler, and gives back what the function
+// returned, as text; "error: <message>" when it threw.
+std::string run_in_bridge_world(WebKitWebView* web_view, const std::string& body) {
+    struct Call {
+        std::optional<std::string> result;
+    };
+    // The callback may come after the wait has given up, so the call's state is shared with it.
+    auto call = std::make_shared<Call>();
+    auto owner = std::make_unique<std::shared_ptr<Call>>(call);
+    webkit_web_view_call_async_javascript_function(
+        web_view, body.c_str(), -1, nullptr, page_bridge::world_name, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<Call>> state(
+                static_cast<std::shared_ptr<Call>*>(data));
+            ErrorHandle error;
+            const ObjectHandle<JSCValue> value(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                      result, error.out()));
+            if (!value) {
+                (*state)->result = std::string("error: ") + (error ? error.get()->message : "");
+                return;
+            }
+            const StringHandle text(jsc_value_to_string(value.get()));
+            (*state)->result = text ? text.get() : "";
+        },
+        owner.release());
+    pump_until([&] { return call->result.has_value(); }, wait_limit);
+    return call->result.value_or("no answer");
+}
+
+// Asks the handler, as the bridge's script of the document now shown does, which generation
+// that document has.
+std::uint64_t generation_of_shown_document(WebKitWebView* web_view) {
+    const auto text = run_in_bridge_world(web_view, R"JS(
+return await window.webkit.messageHandlers["page-command-bridge"].postMessage({ kind: "hello" });
+)JS");
+    return std::stoull(text);
+}
+
+// A page that sends "resolve:<n>" every 50 ms, counting from 1, and reports to "/ticking" as
+// soon as it runs.
+HttpResponse ticking_page() {
+    return page_with_script(R"JS(
+let tick = 0;
+setInterval(() => {
+  tick += 1;
+  attempt("resolve:" + tick);
+}, 50);
+report("/ticking", {});
+)JS");
+}
+
+// The page the shell loads next: the server holds it back, so the ticking page runs on while
+// the load is pending.
+HttpResponse held_back_next_page() {
+    auto next = page_with_script(R"JS(
+(async () => { await report("/next-report", await attempt('resolve:"next"')); })();
+)JS");
+    next.delay = 2s;
+    return next;
 }
 
 TEST_F(GtkBackendTest, CommandsReachTheShellAndTheirAnswersSettleThePromise) {
@@ -116,6 +183,10 @@ TEST_F(GtkBackendTest, APageCannotInterposeOnTheBridge) {
 (async () => {
   const seen = [];
   const original = window.__SHELL_TEST_BRIDGE__;
+  // The bridge holds requests while the browser puts a document away and asks for its
+  // generation again when it is restored; events a page makes up itself must do neither.
+  window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: true }));
+  window.dispatchEvent(new PageTransitionEvent("pageshow", { persisted: true }));
   const realDispatch = EventTarget.prototype.dispatchEvent;
   EventTarget.prototype.dispatchEvent = function (event) {
     seen.push("dispatchEvent " + event.type);
@@ -271,23 +342,34 @@ window.addEventListener("load", () => {
     EXPECT_EQ(m_requests[1].page_url, m_server->url("/second.html"));
 }
 
+// Checks the requests that reached the shell from the moment the shell asked for the next
+// page: each of the ticking page carries the ticking page's address, and the next page's its
+// own. A tick the ticking page sent that WebKit handled after the next page committed is
+// refused as stale before the shell, so it is not among them; none may carry the next page's
+// address.
+void expect_ticks_carry_the_ticking_page(const std::vector<PageRequest>& requests,
+                                         std::size_t first, const std::string& ticking_url,
+                                         const std::string& next_url) {
+    std::size_t ticks = 0;
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        const auto& request = requests[i];
+        SCOPED_TRACE(request.command);
+        if (request.command == "resolve:\"next\"") {
+            EXPECT_EQ(request.page_url, next_url);
+        } else {
+            ++ticks;
+            EXPECT_EQ(request.page_url, ticking_url);
+        }
+    }
+    EXPECT_GT(ticks, 0U) << "the ticking page sent nothing while the next one loaded";
+}
+
 TEST_F(GtkBackendTest, RequestsDuringALoadTheShellStartedCarryTheRunningPage) {
     // Once the shell asks the web view for another address, the web view reports that
     // address at once, while the old page keeps running and sending commands until the new
     // one commits. Those commands must carry the old page's address.
-    serve("/ticking.html", page_with_script(R"JS(
-let tick = 0;
-setInterval(() => {
-  tick += 1;
-  attempt("resolve:" + tick);
-}, 50);
-report("/ticking", {});
-)JS"));
-    auto next = page_with_script(R"JS(
-(async () => { await report("/next-report", await attempt('resolve:"next"')); })();
-)JS");
-    next.delay = 2s;
-    serve("/next.html", next);
+    serve("/ticking.html", ticking_page());
+    serve("/next.html", held_back_next_page());
     const auto description = frameless_window("shell-load", "/ticking.html");
     ASSERT_NO_FATAL_FAILURE(open(description));
     ASSERT_FALSE(wait_for_report("/ticking").is_null()) << "the first page did not start";
@@ -298,19 +380,228 @@ report("/ticking", {});
     const auto before_load = m_requests.size();
     EXPECT_EQ(webkit_web_view_get_uri(web_view), m_server->url("/next.html"));
     EXPECT_EQ(wait_for_report("/next-report"), (json{{"resolved", "next"}}));
+    for (std::size_t i = 0; i < before_load; ++i) {
+        EXPECT_EQ(m_requests[i].page_url, m_server->url("/ticking.html")) << m_requests[i].command;
+    }
+    expect_ticks_carry_the_ticking_page(m_requests, before_load, m_server->url("/ticking.html"),
+                                        m_server->url("/next.html"));
+}
 
-    std::size_t during_load = 0;
-    for (std::size_t i = before_load; i < m_requests.size(); ++i) {
-        const auto& request = m_requests[i];
-        SCOPED_TRACE(request.command);
-        if (request.command == "resolve:\"next\"") {
-            EXPECT_EQ(request.page_url, m_server->url("/next.html"));
+// Holds the main loop inside WebKit's response decision for the first page until that page
+// runs, then asks for the next page: WebKit handles the first page's commit only after the
+// shell has asked for the next one.
+struct LateCommit {
+    tarnwick::testing::HttpServer* server = nullptr;
+    std::string next_url;
+    bool held = false;
+    bool page_ran_while_held = false;
+
+    static gboolean decide(WebKitWebView* web_view, WebKitPolicyDecision* decision,
+                           WebKitPolicyDecisionType type, gpointer data) {
+        auto* late = static_cast<LateCommit*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || late->held) {
+            return FALSE;
+        }
+        late->held = true;
+        webkit_policy_decision_use(decision);
+        // The page reports only after its load committed and WebKit sent the commit's notice,
+        // which waits behind this handler.
+        late->page_ran_while_held =
+            late->server->wait_for_request("/ticking?", wait_limit).has_value();
+        webkit_web_view_load_uri(web_view, late->next_url.c_str());
+        return TRUE;
+    }
+};
+
+TEST_F(GtkBackendTest, ACommitHandledAfterTheShellAskedForAnotherPageKeepsItsOwnAddress) {
+    // The web view's address at that commit is already the next page's: requests are judged
+    // by the address of the document that committed, never by that one.
+    serve("/ticking.html", ticking_page());
+    serve("/next.html", held_back_next_page());
+    const auto description = frameless_window("late-commit", "/ticking.html");
+    ASSERT_NO_FATAL_FAILURE(create(description));
+    WebKitWebView* web_view = web_view_of(description.title);
+    ASSERT_NE(web_view, nullptr);
+    LateCommit late{.server = m_server.get(), .next_url = m_server->url("/next.html")};
+    const gulong handler = connect_signal(web_view, "decide-policy", &LateCommit::decide, &late);
+
+    EXPECT_EQ(wait_for_report("/next-report"), (json{{"resolved", "next"}}));
+    g_signal_handler_disconnect(web_view, handler);
+    ASSERT_TRUE(late.page_ran_while_held) << "the first page did not run before the next load";
+    expect_ticks_carry_the_ticking_page(m_requests, 0, m_server->url("/ticking.html"),
+                                        m_server->url("/next.html"));
+}
+
+TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeTheShell) {
+    // The bridge's script tags every request with the generation its document was given.
+    // Here the test stands in for the bridge's script of an old document: from the bridge's
+    // world of the page now shown it sends requests tagged with the generations of documents
+    // that are gone, as a message of an old document that WebKit handles late would be.
+    serve("/first.html", page_with_script("report('/first', {});"));
+    serve("/second.html", page_with_script("report('/second', {});"));
+    const auto description = frameless_window("stale", "/first.html");
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    ASSERT_FALSE(wait_for_report("/first").is_null()) << "the first page did not start";
+    WebKitWebView* web_view = web_view_of(description.title);
+    ASSERT_NE(web_view, nullptr);
+    const auto first = generation_of_shown_document(web_view);
+
+    webkit_web_view_load_uri(web_view, m_server->url("/second.html").c_str());
+    ASSERT_FALSE(wait_for_report("/second").is_null()) << "the second page did not start";
+    const auto second = generation_of_shown_document(web_view);
+    EXPECT_GT(second, first);
+
+    // The web process ends and the shown page is loaded again: a new document, a new
+    // generation, and the one before the end is stale too.
+    const auto reports_of_second = [&] {
+        return std::ranges::count_if(m_server->request_targets(), [](const std::string& target) {
+            return target.starts_with("/second?");
+        });
+    };
+    webkit_web_view_terminate_web_process(web_view);
+    webkit_web_view_reload(web_view);
+    ASSERT_TRUE(pump_until([&] { return reports_of_second() == 2; }, wait_limit))
+        << "the second page did not load again";
+    const auto reloaded = generation_of_shown_document(web_view);
+    EXPECT_GT(reloaded, second);
+
+    const std::string stale = page_bridge::stale_document_message;
+    const struct {
+        const char* name;
+        std::uint64_t generation;
+        json outcome;
+    } cases[] = {
+        {"the first page", first, {{"rejected", stale}}},
+        {"the second page before the process ended", second, {{"rejected", stale}}},
+        {"no document", 0, {{"rejected", stale}}},
+        {"a document not committed yet", reloaded + 1, {{"rejected", stale}}},
+        {"the page shown", reloaded, {{"resolved", "taken"}}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        m_requests.clear();
+        const auto text =
+            run_in_bridge_world(web_view, R"JS(
+try {
+  const value = await window.webkit.messageHandlers["page-command-bridge"].postMessage(
+    { kind: "request", generation: )JS" + std::to_string(entry.generation) +
+                                              R"JS(, id: 1, command: 'resolve:"taken"' });
+  return JSON.stringify({ resolved: value });
+} catch (error) {
+  return JSON.stringify({ rejected: error.message });
+}
+)JS");
+        EXPECT_EQ(json::parse(text, nullptr, false), entry.outcome) << text;
+        if (entry.outcome.contains("resolved")) {
+            ASSERT_EQ(m_requests.size(), 1U);
+            EXPECT_EQ(m_requests[0].page_url, m_server->url("/second.html"));
         } else {
-            ++during_load;
-            EXPECT_EQ(request.page_url, m_server->url("/ticking.html"));
+            EXPECT_TRUE(m_requests.empty()) << "a stale request reached the shell";
         }
     }
-    EXPECT_GT(during_load, 0U) << "the first page sent nothing while the next one loaded";
+}
+
+TEST_F(GtkBackendTest, APageRestoredFromTheBackForwardCacheIsJudgedAsItself) {
+    // A restored document does not run the bridge's script again, and its restoring commits a
+    // new generation: the bridge asks again when it is shown, and holds the page's requests
+    // until it knows. The page sends its request from its own pageshow listener, which runs
+    // before that answer is in.
+    serve("/a.html", page_with_script(R"JS(
+window.addEventListener("pageshow", async (event) => {
+  if (event.persisted) {
+    await report("/a-restored", await attempt('resolve:"a restored"'));
+  } else if (sessionStorage.getItem("left") === null) {
+    sessionStorage.setItem("left", "yes");
+    await report("/a-first", await attempt('resolve:"a first"'));
+    location.href = "/b.html";
+  } else {
+    report("/a-loaded-again", {});
+  }
+});
+)JS"));
+    serve("/b.html", page_with_script(R"JS(
+(async () => {
+  await report("/b", await attempt('resolve:"b"'));
+  history.back();
+})();
+)JS"));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("back-forward", "/a.html")));
+
+    EXPECT_EQ(wait_for_report("/a-restored"), (json{{"resolved", "a restored"}}));
+    EXPECT_EQ(m_server->wait_for_request("/a-loaded-again?", 0ms), std::nullopt)
+        << "the first page was loaded again instead of restored";
+    ASSERT_EQ(m_requests.size(), 3U);
+    const struct {
+        const char* command;
+        const char* path;
+    } expected[] = {
+        {"resolve:\"a first\"", "/a.html"},
+        {"resolve:\"b\"", "/b.html"},
+        {"resolve:\"a restored\"", "/a.html"},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].command);
+        EXPECT_EQ(m_requests[i].command, expected[i].command);
+        EXPECT_EQ(m_requests[i].page_url, m_server->url(expected[i].path));
+    }
+}
+
+TEST_F(GtkBackendTest, NavigationsWithinTheDocumentAndReloadsKeepTheBridge) {
+    // A navigation within the document commits nothing: the document keeps its generation and
+    // is judged by the address it committed at, not by the one it moved to. A reload is a new
+    // document with a new generation, which its bridge script asks for again.
+    const struct {
+        const char* name;
+        const char* path;
+        const char* report;
+        const char* script;
+    } cases[] = {
+        {"history and fragment", "/moving.html", "/done-moving", R"JS(
+history.pushState({}, "", "/elsewhere.html?moved");
+location.hash = "#there";
+(async () => { await report("/done-moving", await attempt('resolve:"done"')); })();
+)JS"},
+        {"reload", "/reloading.html", "/done-reloading", R"JS(
+if (sessionStorage.getItem("reloaded") === null) {
+  sessionStorage.setItem("reloaded", "yes");
+  location.reload();
+} else {
+  (async () => { await report("/done-reloading", await attempt('resolve:"done"')); })();
+}
+)JS"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        m_requests.clear();
+        serve(entry.path, page_with_script(entry.script));
+        ASSERT_NO_FATAL_FAILURE(open(frameless_window("within", entry.path)));
+        EXPECT_EQ(wait_for_report(entry.report), (json{{"resolved", "done"}}));
+        ASSERT_EQ(m_requests.size(), 1U);
+        EXPECT_EQ(m_requests[0].page_url, m_server->url(entry.path));
+    }
+}
+
+TEST_F(GtkBackendTest, WebKitsErrorPageIsJudgedAsTheDocumentItIs) {
+    // When a load fails WebKit shows its own page, a document at about:blank; the web view's
+    // address is the one that failed. The window's own scripts run in it, and their requests
+    // carry about:blank: no origin the shell could grant anything to.
+    auto closed = tarnwick::testing::HttpServer::start({});
+    ASSERT_TRUE(closed.has_value()) << closed.error();
+    const auto port = (*closed)->port();
+    (*closed)->stop();
+    closed->reset();
+    auto description = frameless_window("error-page", "/");
+    description.url = "http://127.0.0.1:" + std::to_string(port) + "/missing.html";
+    description.initialization_scripts.push_back(
+        {"document.addEventListener('DOMContentLoaded', () => {"
+         "  window.__SHELL_TEST_BRIDGE__.invoke('resolve:\"from ' + location.href + '\"');"
+         "});",
+         ScriptFrames::MainFrameOnly});
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    ASSERT_TRUE(pump_until([&] { return !m_requests.empty(); }, wait_limit))
+        << "the error page sent nothing";
+    EXPECT_EQ(m_requests[0].command, "resolve:\"from about:blank\"");
+    EXPECT_EQ(m_requests[0].page_url, "about:blank");
 }
 
 TEST_F(GtkBackendTest, InitializationScriptsRunInTheTopFrameBeforeThePage) {
