@@ -5,6 +5,7 @@
 #include "shell/gtk/system_checks.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -151,8 +152,12 @@ private:
 };
 
 Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
-    // GTK on Wayland cannot place windows, which the shell must do; X11 comes first.
-    gdk_set_allowed_backends("x11,*");
+    // GTK on Wayland cannot place windows, which the shell must do; X11 comes first. GDK reads
+    // the list when GTK opens its display, once per process, and replaces its copy without
+    // freeing the old one at every call, so a process that opens several backends (the tests)
+    // sets it once.
+    static std::once_flag backends_chosen;
+    std::call_once(backends_chosen, [] { gdk_set_allowed_backends("x11,*"); });
     if (g_get_prgname() == nullptr && !identifier.empty()) {
         g_set_prgname(identifier.c_str());
     }

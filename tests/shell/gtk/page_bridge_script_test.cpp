@@ -78,10 +78,18 @@ TEST(CommittedDocument, TakesOnlyTheRequestsOfTheDocumentThatCommittedLast) {
     }
 }
 
-using ContextHandle = ObjectHandle<JSCContext>;
+// A script context for the whole process. It is never released: releasing the last context
+// tears down JavaScriptCore's virtual machine, whose destructor runs std::shared_ptr code that
+// the library (built without run-time type information) shares with this program, and the
+// undefined behaviour sanitizer's vptr check then stops the program. WebKit's own context in
+// the real-window tests is never torn down either.
+JSCContext* process_context() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
 
 TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheReason) {
-    const ContextHandle context(jsc_context_new());
+    JSCContext* context = process_context();
     const std::string not_an_object = "malformed page command: the message is not an object";
     const std::string no_kind =
         "malformed page command: the message is neither a hello nor a request";
@@ -119,9 +127,9 @@ TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheRe
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.source);
-        const ObjectHandle<JSCValue> message(jsc_context_evaluate(context.get(), entry.source, -1));
+        const ObjectHandle<JSCValue> message(jsc_context_evaluate(context, entry.source, -1));
         ASSERT_TRUE(message);
-        ASSERT_EQ(jsc_context_get_exception(context.get()), nullptr);
+        ASSERT_EQ(jsc_context_get_exception(context), nullptr);
         const auto read = page_bridge::read_message(message.get());
         ASSERT_EQ(read.has_value(), entry.expected.has_value())
             << (read ? "read" : read.error().message);

@@ -6,7 +6,10 @@
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk::testing {
@@ -75,12 +78,18 @@ std::string run_in_bridge_world(WebKitWebView* web_view, const std::string& body
 }
 
 // Asks the handler, as the bridge's script of the document now shown does, which generation
-// that document has.
-std::uint64_t generation_of_shown_document(WebKitWebView* web_view) {
+// that document has; nothing when the answer is not a generation.
+std::optional<std::uint64_t> generation_of_shown_document(WebKitWebView* web_view) {
     const auto text = run_in_bridge_world(web_view, R"JS(
 return await window.webkit.messageHandlers["page-command-bridge"].postMessage({ kind: "hello" });
 )JS");
-    return std::stoull(text);
+    std::uint64_t generation = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), generation);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        ADD_FAILURE() << "the handler's answer is not a generation: " << text;
+        return std::nullopt;
+    }
+    return generation;
 }
 
 // A page that sends "resolve:<n>" every 50 ms, counting from 1, and reports to "/ticking" as
@@ -445,11 +454,13 @@ TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeT
     WebKitWebView* web_view = web_view_of(description.title);
     ASSERT_NE(web_view, nullptr);
     const auto first = generation_of_shown_document(web_view);
+    ASSERT_TRUE(first.has_value());
 
     webkit_web_view_load_uri(web_view, m_server->url("/second.html").c_str());
     ASSERT_FALSE(wait_for_report("/second").is_null()) << "the second page did not start";
     const auto second = generation_of_shown_document(web_view);
-    EXPECT_GT(second, first);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_GT(*second, *first);
 
     // The web process ends and the shown page is loaded again: a new document, a new
     // generation, and the one before the end is stale too.
@@ -463,7 +474,8 @@ TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeT
     ASSERT_TRUE(pump_until([&] { return reports_of_second() == 2; }, wait_limit))
         << "the second page did not load again";
     const auto reloaded = generation_of_shown_document(web_view);
-    EXPECT_GT(reloaded, second);
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_GT(*reloaded, *second);
 
     const std::string stale = page_bridge::stale_document_message;
     const struct {
@@ -471,11 +483,11 @@ TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeT
         std::uint64_t generation;
         json outcome;
     } cases[] = {
-        {"the first page", first, {{"rejected", stale}}},
-        {"the second page before the process ended", second, {{"rejected", stale}}},
+        {"the first page", *first, {{"rejected", stale}}},
+        {"the second page before the process ended", *second, {{"rejected", stale}}},
         {"no document", 0, {{"rejected", stale}}},
-        {"a document not committed yet", reloaded + 1, {{"rejected", stale}}},
-        {"the page shown", reloaded, {{"resolved", "taken"}}},
+        {"a document not committed yet", *reloaded + 1, {{"rejected", stale}}},
+        {"the page shown", *reloaded, {{"resolved", "taken"}}},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
