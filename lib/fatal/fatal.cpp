@@ -1,7 +1,6 @@
 #include "lib/fatal/fatal.h"
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <string>
 #include <unistd.h>

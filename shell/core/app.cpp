@@ -183,13 +183,13 @@ Result<std::filesystem::path> App::local_data_folder() const {
     return *base / m_config.identifier;
 }
 
-Result<Window> App::create_window(WindowSpec spec) {
-    if (m_windows.contains(spec.label)) {
-        return fail("a window with the label \"" + spec.label + "\" already exists");
+Result<Window> App::create_window(WindowSpec description) {
+    if (m_windows.contains(description.label)) {
+        return fail("a window with the label \"" + description.label + "\" already exists");
     }
-    const std::string label = spec.label;
-    if (spec.page_bridge_global.empty()) {
-        spec.page_bridge_global = m_config.page_bridge_global;
+    const std::string label = description.label;
+    if (description.page_bridge_global.empty()) {
+        description.page_bridge_global = m_config.page_bridge_global;
     }
     WindowCallbacks callbacks{
         .on_event = [this, label](const WindowEvent& event) { handle_window_event(label, event); },
@@ -198,7 +198,7 @@ Result<Window> App::create_window(WindowSpec spec) {
                 handle_page_request(label, std::move(request), std::move(reply));
             },
     };
-    auto backend = m_backend->create_window(spec, std::move(callbacks));
+    auto backend = m_backend->create_window(description, std::move(callbacks));
     if (!backend) {
         return std::unexpected(backend.error());
     }

@@ -128,7 +128,7 @@ public:
     Result<std::filesystem::path> local_data_folder() const;
 
     // Creates a window and its web view; fails when a window of that label exists already.
-    Result<Window> create_window(WindowSpec spec);
+    Result<Window> create_window(WindowSpec description);
 
     // Ends the event loop with the code.
     void exit(int code);
@@ -193,7 +193,7 @@ public:
     WindowBuilder& initialization_script(std::string source, ScriptFrames frames);
     Result<Window> build() &&;
 
-    const WindowSpec& spec() const { return m_spec; }
+    const WindowSpec& description() const { return m_spec; }
 
 private:
     App& m_app;

@@ -65,7 +65,7 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
                                                                  WindowCallbacks callbacks) = 0;
     // Runs the event loop: calls on_ready once when it starts, returns the code given to exit.
     virtual int run(std::function<void()> on_ready) = 0;

@@ -8,13 +8,13 @@ class HeadlessBackend final : public Backend {
 public:
     explicit HeadlessBackend(HeadlessDisplay& display) : m_display(display) {}
 
-    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
                                                          WindowCallbacks callbacks) override {
-        m_display.calls.push_back("create " + spec.label);
+        m_display.calls.push_back("create " + description.label);
         if (m_display.create_failure) {
             return std::unexpected(*m_display.create_failure);
         }
-        return std::make_unique<HeadlessWindow>(m_display, spec, std::move(callbacks));
+        return std::make_unique<HeadlessWindow>(m_display, description, std::move(callbacks));
     }
 
     int run(std::function<void()> on_ready) override {
@@ -64,15 +64,15 @@ BackendFactory HeadlessDisplay::factory() {
     };
 }
 
-HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowSpec& spec,
+HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowSpec& description,
                                WindowCallbacks callbacks)
-    : m_display(display), m_spec(spec), m_callbacks(std::move(callbacks)),
-      m_position(display.placement), m_visible(spec.visible), m_decorated(spec.decorated),
-      m_focused(spec.visible && spec.focused) {
+    : m_display(display), m_spec(description), m_callbacks(std::move(callbacks)),
+      m_position(display.placement), m_visible(description.visible),
+      m_decorated(description.decorated), m_focused(description.visible && description.focused) {
     const auto physical = [&](double logical) {
         return static_cast<std::uint32_t>(std::lround(logical * display.scale_factor));
     };
-    m_size = {physical(spec.inner_size.width), physical(spec.inner_size.height)};
+    m_size = {physical(description.inner_size.width), physical(description.inner_size.height)};
     m_display.windows[m_spec.label] = this;
 }
 

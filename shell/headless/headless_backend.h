@@ -56,10 +56,11 @@ private:
 
 class HeadlessWindow final : public WindowBackend {
 public:
-    HeadlessWindow(HeadlessDisplay& display, const WindowSpec& spec, WindowCallbacks callbacks);
+    HeadlessWindow(HeadlessDisplay& display, const WindowSpec& description,
+                   WindowCallbacks callbacks);
     ~HeadlessWindow() override;
 
-    const WindowSpec& spec() const { return m_spec; }
+    const WindowSpec& description() const { return m_spec; }
     bool focused() const { return m_focused; }
     bool dragging() const { return m_dragging; }
 

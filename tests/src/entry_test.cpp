@@ -50,7 +50,7 @@ std::expected<EmbeddedConfig, std::string> materialise_failing() {
                 say("open shell for " + identifier);
                 auto backend = display.factory()(identifier);
                 display.post([] {
-                    say("window " + display.window("main")->spec().url);
+                    say("window " + display.window("main")->description().url);
                     display.window("main")->system_close();
                 });
                 return backend;

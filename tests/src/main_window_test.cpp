@@ -27,20 +27,20 @@ TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript)
 
     const auto* window = display.window("main");
     ASSERT_NE(window, nullptr);
-    const auto& spec = window->spec();
-    EXPECT_EQ(spec.url, "http://127.0.0.1:7777/");
-    EXPECT_EQ(spec.title, "Tarnwick");
-    ASSERT_TRUE(spec.icon.has_value());
-    EXPECT_EQ(spec.icon->width(), 512U);
-    EXPECT_EQ(spec.icon->height(), 512U);
-    EXPECT_EQ(spec.icon->rgba().data(), window_icon().rgba.data()); // used where it lies
-    EXPECT_EQ(spec.inner_size, (shell::LogicalSize{1440, 900}));
-    EXPECT_EQ(spec.min_inner_size, (shell::LogicalSize{900, 600}));
-    EXPECT_FALSE(spec.decorated);
-    EXPECT_TRUE(spec.visible);
-    ASSERT_EQ(spec.initialization_scripts.size(), 1U);
-    EXPECT_EQ(spec.initialization_scripts[0].source, title_bar_script());
-    EXPECT_EQ(spec.initialization_scripts[0].frames, shell::ScriptFrames::MainFrameOnly);
+    const auto& description = window->description();
+    EXPECT_EQ(description.url, "http://127.0.0.1:7777/");
+    EXPECT_EQ(description.title, "Tarnwick");
+    ASSERT_TRUE(description.icon.has_value());
+    EXPECT_EQ(description.icon->width(), 512U);
+    EXPECT_EQ(description.icon->height(), 512U);
+    EXPECT_EQ(description.icon->rgba().data(), window_icon().rgba.data()); // used where it lies
+    EXPECT_EQ(description.inner_size, (shell::LogicalSize{1440, 900}));
+    EXPECT_EQ(description.min_inner_size, (shell::LogicalSize{900, 600}));
+    EXPECT_FALSE(description.decorated);
+    EXPECT_TRUE(description.visible);
+    ASSERT_EQ(description.initialization_scripts.size(), 1U);
+    EXPECT_EQ(description.initialization_scripts[0].source, title_bar_script());
+    EXPECT_EQ(description.initialization_scripts[0].frames, shell::ScriptFrames::MainFrameOnly);
     // The hook keeps no handle: the shell's window is the only one.
     EXPECT_EQ(app->windows().size(), 1U);
 }
