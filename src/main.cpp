@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_backend.h"
+#include "shell/core/platform_backend.h"
 #include "src/entry.h"
 
 int main() {
@@ -10,6 +10,6 @@ int main() {
                 ensure_server(port);
                 return port;
             },
-        .backend = shell::gtk::backend_factory(),
+        .backend = shell::platform_backend_factory(),
     });
 }

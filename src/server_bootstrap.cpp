@@ -2,19 +2,11 @@
 
 #include "lib/fatal/fatal.h"
 #include "src/platform/environment.h"
+#include "src/platform/launcher.h"
 #include "src/platform/net.h"
 #include "src/platform/process.h"
 
-#include <array>
-
 namespace tarnwick {
-namespace {
-
-constexpr std::string_view launcher_program = "systemctl";
-constexpr std::array<std::string_view, 3> launcher_arguments = {"--user", "start",
-                                                                "tarnwick.service"};
-
-} // namespace
 
 ServerPort parse_server_port(std::optional<std::string_view> value) {
     if (!value) {
@@ -52,11 +44,10 @@ bool probe_server(ServerPort port) {
 }
 
 void run_launcher() {
-    const auto path = platform::environment_variable("PATH");
-    const auto program =
-        platform::find_program(launcher_program, platform::executable_folder(), path.value_or(""));
-    if (program) {
-        platform::run_program(*program, launcher_arguments);
+    const auto launcher = platform::server_launcher();
+    const auto folders = platform::launcher_search_folders();
+    if (const auto program = platform::find_program(launcher.program, folders)) {
+        platform::run_program(*program, launcher.arguments);
     }
 }
 

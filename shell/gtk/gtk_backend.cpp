@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_backend.h"
 
+#include "shell/core/platform_backend.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/handle.h"
 #include "shell/gtk/system_checks.h"
@@ -180,3 +181,11 @@ BackendFactory backend_factory() {
 }
 
 } // namespace shell::gtk
+
+namespace shell {
+
+BackendFactory platform_backend_factory() {
+    return gtk::backend_factory();
+}
+
+} // namespace shell

@@ -5,19 +5,22 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::platform {
 
 // The folder that holds this process's own executable, when the system can tell.
 std::optional<std::filesystem::path> executable_folder();
 
-// Looks for an executable file called `name` in `first_folder`, then in each absolute entry of
-// `search_path` (a PATH value, entries separated as the platform separates them), in order.
-// The current folder is never searched: empty and relative PATH entries, which would name it
-// or a place under it, are skipped.
-std::optional<std::filesystem::path>
-find_program(std::string_view name, const std::optional<std::filesystem::path>& first_folder,
-             std::string_view search_path);
+// The folders of a PATH value, entries separated as the platform separates them (":" on Linux,
+// ";" on Windows), in order. Empty and relative entries are left out: they name the current
+// folder or a place under it, which is never searched.
+std::vector<std::filesystem::path> absolute_search_folders(std::string_view search_path);
+
+// Looks for an executable file called `name` in each folder in order and returns the first
+// match. Relative folders are skipped, so the current folder is never searched.
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::span<const std::filesystem::path> folders);
 
 // Starts the program with the arguments, each passed as one argument (never through a shell),
 // inheriting the standard streams, the environment and the current folder, and waits for it

@@ -29,17 +29,23 @@ std::optional<std::filesystem::path> executable_folder() {
     return executable.parent_path();
 }
 
-std::optional<std::filesystem::path>
-find_program(std::string_view name, const std::optional<std::filesystem::path>& first_folder,
-             std::string_view search_path) {
-    if (first_folder && first_folder->is_absolute() && is_executable_file(*first_folder / name)) {
-        return *first_folder / name;
-    }
+std::vector<std::filesystem::path> absolute_search_folders(std::string_view search_path) {
+    std::vector<std::filesystem::path> folders;
     while (!search_path.empty()) {
         const auto separator = search_path.find(':');
-        const std::filesystem::path folder(search_path.substr(0, separator));
+        std::filesystem::path folder(search_path.substr(0, separator));
         search_path = separator == std::string_view::npos ? std::string_view{}
                                                           : search_path.substr(separator + 1);
+        if (folder.is_absolute()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name,
+                                                  std::span<const std::filesystem::path> folders) {
+    for (const auto& folder : folders) {
         if (folder.is_absolute() && is_executable_file(folder / name)) {
             return folder / name;
         }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnwick::platform {
 namespace {
@@ -24,27 +25,17 @@ protected:
         std::filesystem::create_directories(root.path() / "empty");
     }
     std::filesystem::path folder(const char* name) const { return root.path() / name; }
-    std::string path_of(std::initializer_list<std::string> entries) const {
-        std::string value;
-        for (const auto& entry : entries) {
-            value += (value.empty() ? "" : ":") + entry;
-        }
-        return value;
-    }
 
     TemporaryFolder root;
 };
 
-TEST_F(FindProgram, TheExecutablesFolderComesBeforePath) {
-    const auto found = find_program("launcher", folder("exe"), path_of({folder("path1")}));
-    EXPECT_EQ(found, folder("exe") / "launcher");
-}
+TEST_F(FindProgram, TheFoldersAreSearchedInOrder) {
+    const std::filesystem::path in_order[] = {folder("exe"), folder("path1")};
+    EXPECT_EQ(find_program("launcher", in_order), folder("exe") / "launcher");
 
-TEST_F(FindProgram, PathIsSearchedInOrderWhenTheExecutablesFolderHasNone) {
-    const auto found =
-        find_program("launcher", folder("empty"),
-                     path_of({folder("empty"), folder("plain"), folder("path2"), folder("path1")}));
-    EXPECT_EQ(found, folder("path2") / "launcher");
+    const std::filesystem::path skipping[] = {folder("empty"), folder("plain"), folder("path2"),
+                                              folder("path1")};
+    EXPECT_EQ(find_program("launcher", skipping), folder("path2") / "launcher");
 }
 
 TEST_F(FindProgram, TheCurrentFolderIsNeverSearched) {
@@ -52,19 +43,42 @@ TEST_F(FindProgram, TheCurrentFolderIsNeverSearched) {
     // folder in every way PATH can (empty entries, ".", a relative name).
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(root.path());
-    const auto found =
-        find_program("launcher", std::nullopt, "::.:cwd:./cwd:" + folder("empty").string());
-    const auto relative_first = find_program("launcher", std::filesystem::path("cwd"), "");
+    const auto from_path = find_program(
+        "launcher", absolute_search_folders("::.:cwd:./cwd:" + folder("empty").string()));
+    const std::filesystem::path relative[] = {"cwd", "."};
+    const auto from_relative = find_program("launcher", relative);
     std::filesystem::current_path(previous);
 
-    EXPECT_EQ(found, std::nullopt);
-    EXPECT_EQ(relative_first, std::nullopt);
+    EXPECT_EQ(from_path, std::nullopt);
+    EXPECT_EQ(from_relative, std::nullopt);
 }
 
 TEST_F(FindProgram, NotFoundIsNothing) {
-    EXPECT_EQ(find_program("launcher", folder("empty"), ""), std::nullopt);
-    EXPECT_EQ(find_program("launcher", std::nullopt, path_of({folder("plain")})), std::nullopt);
-    EXPECT_EQ(find_program("other", folder("exe"), path_of({folder("path1")})), std::nullopt);
+    const std::filesystem::path empty[] = {folder("empty")};
+    const std::filesystem::path plain[] = {folder("plain")};
+    const std::filesystem::path others[] = {folder("exe"), folder("path1")};
+    EXPECT_EQ(find_program("launcher", empty), std::nullopt);
+    EXPECT_EQ(find_program("launcher", plain), std::nullopt);
+    EXPECT_EQ(find_program("other", others), std::nullopt);
+    EXPECT_EQ(find_program("launcher", {}), std::nullopt);
+}
+
+TEST(AbsoluteSearchFolders, KeepsTheAbsoluteEntriesInTheirOrder) {
+    struct Case {
+        std::string_view path;
+        std::vector<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"/usr/bin", {"/usr/bin"}},
+        {"/b:/a:/b", {"/b", "/a", "/b"}},
+        {"::.:bin:./bin:/usr/bin:", {"/usr/bin"}},
+        {"~/bin:/opt/x y/bin", {"/opt/x y/bin"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.path));
+        EXPECT_EQ(absolute_search_folders(test.path), test.expected);
+    }
 }
 
 TEST(RunProgram, PassesEachArgumentAsItIsAndReturnsTheExitStatus) {
