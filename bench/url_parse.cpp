@@ -3,7 +3,7 @@
 // time of one parse. The program's own kind of URL is measured on its own as well.
 
 #include "lib/url/url.h"
-#include "tests/lib/url/conformance_data.h"
+#include "tests/support/conformance_data.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,11 +22,10 @@ struct Case {
 // The entries whose base parses; those without a base parse on their own.
 const std::vector<Case>& conformance_cases() {
     static const std::vector<Case> cases = [] {
-        std::string error;
-        auto data = url::testing::load_conformance_file(
-            std::string(TARNWICK_URL_TEST_DATA_DIR) + "/urltestdata.json", error);
+        auto data = conformance::load_data_file(std::string(TARNWICK_URL_TEST_DATA_DIR) +
+                                                "/urltestdata.json");
         if (!data) {
-            std::cerr << error << "\n";
+            std::cerr << data.error() << "\n";
             std::abort();
         }
         std::vector<Case> result;

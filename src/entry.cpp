@@ -5,7 +5,7 @@
 
 namespace tarnwick {
 
-void run_program(EntryServices services) {
+void run_entry_sequence(EntryServices services) {
     // Nothing exists while the bootstrap waits: no builder, no thread, no window.
     const ServerPort port = services.bootstrap();
 

@@ -19,6 +19,6 @@ struct EntryServices {
 
 // The program: bootstrap, shell builder with the setup hook, configuration thread, build, and
 // the event loop, which ends the process with the loop's exit code. Never returns.
-[[noreturn]] void run_program(EntryServices services);
+[[noreturn]] void run_entry_sequence(EntryServices services);
 
 } // namespace tarnwick

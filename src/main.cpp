@@ -3,7 +3,7 @@
 
 int main() {
     using namespace tarnwick;
-    run_program({
+    run_entry_sequence({
         .bootstrap =
             [] {
                 const ServerPort port = read_server_port();

@@ -47,7 +47,7 @@ void run_launcher() {
     const auto launcher = platform::server_launcher();
     const auto folders = platform::launcher_search_folders();
     if (const auto program = platform::find_program(launcher.program, folders)) {
-        platform::run_program(*program, launcher.arguments);
+        platform::run_and_wait(*program, launcher.arguments);
     }
 }
 

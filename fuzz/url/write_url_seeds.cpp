@@ -2,7 +2,7 @@
 // write_url_seeds <output folder> <data file>...
 // An entry with a base URL becomes "base" 0xFF "input", which the fuzz target splits again.
 
-#include "tests/lib/url/conformance_data.h"
+#include "tests/support/conformance_data.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,10 +18,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(output);
     int count = 0;
     for (int arg = 2; arg < argc; ++arg) {
-        std::string error;
-        auto data = url::testing::load_conformance_file(argv[arg], error);
+        auto data = conformance::load_data_file(argv[arg]);
         if (!data) {
-            std::cerr << error << "\n";
+            std::cerr << data.error() << "\n";
             return 1;
         }
         for (const auto& entry : *data) {

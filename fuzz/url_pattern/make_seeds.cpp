@@ -3,7 +3,7 @@
 // URLPatternInit) and, after a newline, its first input URL when that is a string.
 // Usage: make_seeds <urlpatterntestdata.json> <output folder>
 
-#include "tests/lib/url_pattern/conformance_data.h"
+#include "tests/support/conformance_data.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,11 +15,12 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make_seeds <urlpatterntestdata.json> <output folder>\n";
         return 2;
     }
-    nlohmann::json const data = url_pattern::testing::load_conformance_data(argv[1]);
-    if (data.is_discarded() || !data.is_array()) {
-        std::cerr << "cannot read " << argv[1] << "\n";
+    auto const loaded = conformance::load_data_file(argv[1]);
+    if (!loaded) {
+        std::cerr << loaded.error() << "\n";
         return 1;
     }
+    nlohmann::json const& data = *loaded;
     std::filesystem::path const folder(argv[2]);
     std::filesystem::create_directories(folder);
     std::size_t written = 0;

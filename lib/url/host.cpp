@@ -1,5 +1,6 @@
 // Hosts of the WHATWG URL Standard: https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)
 
+#include "lib/handle/handle.h"
 #include "lib/unicode/ascii.h"
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
@@ -68,7 +69,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
         auto code_point = static_cast<unsigned char>(c);
         unsigned digit = 0;
         if (radix == 16 && unicode::is_ascii_hex_digit(code_point))
-            digit = detail::hex_value(code_point);
+            digit = unicode::ascii_hex_digit_value(code_point);
         else if (radix == 10 && unicode::is_ascii_digit(code_point))
             digit = code_point - unsigned{'0'};
         else if (radix == 8 && code_point >= '0' && code_point <= '7')
@@ -133,7 +134,7 @@ bool is_forbidden_host_code_point(char32_t c) {
 
 // https://url.spec.whatwg.org/#forbidden-domain-code-point
 bool is_forbidden_domain_code_point(char32_t c) {
-    return is_forbidden_host_code_point(c) || detail::is_c0_control(c) || c == U'%' || c == 0x7F;
+    return is_forbidden_host_code_point(c) || unicode::is_c0_control(c) || c == U'%' || c == 0x7F;
 }
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
@@ -154,10 +155,7 @@ std::expected<Host, ParseError> parse_opaque_host(std::string_view input) {
     return OpaqueHost{utf8_percent_encode(input, PercentEncodeSet::C0Control)};
 }
 
-struct UidnaDeleter {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
-using UidnaHandle = std::unique_ptr<UIDNA, UidnaDeleter>;
+using UidnaHandle = handle::Handle<UIDNA, uidna_close>;
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii, step 2: CheckHyphens false,
 // CheckBidi true, CheckJoiners true, UseSTD3ASCIIRules beStrict, Transitional_Processing false,
@@ -166,14 +164,14 @@ using UidnaHandle = std::unique_ptr<UIDNA, UidnaDeleter>;
 const UIDNA* uts46(BeStrict be_strict) {
     static const auto open = [](uint32_t extra_options) {
         UErrorCode status = U_ZERO_ERROR;
-        UidnaHandle handle(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                               UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                               UIDNA_NONTRANSITIONAL_TO_UNICODE | extra_options,
-                                           &status));
+        UidnaHandle idna(uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                             UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                             UIDNA_NONTRANSITIONAL_TO_UNICODE | extra_options,
+                                         &status));
         // ICU fails here only without its data, which is a broken installation.
-        if (U_FAILURE(status) || !handle)
+        if (U_FAILURE(status) || !idna)
             std::abort();
-        return handle;
+        return idna;
     };
     static const UidnaHandle lenient = open(0);
     static const UidnaHandle strict = open(UIDNA_USE_STD3_RULES);
@@ -246,14 +244,6 @@ std::expected<std::string, ParseError> uts46_to_ascii(std::string_view domain, B
     return failure("domain-to-ASCII: Unicode ToASCII failed");
 }
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii, step 1: for an ASCII domain, Unicode
-// ToASCII with these options only lowercases, whatever its labels hold (an ASCII "xn--" label is
-// kept as written, even when it is not valid Punycode).
-bool is_ascii(std::string_view domain) {
-    return std::all_of(domain.begin(), domain.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 } // namespace
 
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain_input,
@@ -262,9 +252,11 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain_i
     std::string domain = detail::sanitize_utf8(domain_input);
     std::string result;
     // 1. If beStrict is false and domain is an ASCII string, this step is equivalent to ASCII
-    // lowercasing domain.
-    if (be_strict == BeStrict::No && is_ascii(domain)) {
-        result = detail::ascii_lowercase(domain);
+    // lowercasing domain. (Unicode ToASCII with these options only lowercases an ASCII domain,
+    // whatever its labels hold: an ASCII "xn--" label is kept as written, even when it is not valid
+    // Punycode.)
+    if (be_strict == BeStrict::No && unicode::is_ascii(domain)) {
+        result = unicode::ascii_lowercase(domain);
     } else {
         // 2. Let result be the result of running Unicode ToASCII with the options above.
         auto converted = uts46_to_ascii(domain, be_strict);
@@ -386,7 +378,7 @@ std::expected<IPv6Address, ParseError> parse_ipv6(std::string_view input) {
         // 6.4. While length is less than 4 and c is an ASCII hex digit, set value to value × 0x10
         // + c interpreted as hexadecimal number, and increase pointer and length by 1.
         while (length < 4 && unicode::is_ascii_hex_digit(c())) {
-            value = value * 0x10 + detail::hex_value(c());
+            value = value * 0x10 + unicode::ascii_hex_digit_value(c());
             ++pointer;
             ++length;
         }

@@ -20,7 +20,7 @@ constexpr char32_t eof_code_point = 0xFFFFFFFF;
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view buffer) {
-    return buffer.size() == 2 && detail::is_ascii_alpha(static_cast<unsigned char>(buffer[0])) &&
+    return buffer.size() == 2 && unicode::is_ascii_alpha(static_cast<unsigned char>(buffer[0])) &&
            (buffer[1] == ':' || buffer[1] == '|');
 }
 
@@ -33,7 +33,7 @@ bool is_normalized_windows_drive_letter(std::string_view buffer) {
 bool starts_with_windows_drive_letter(std::u32string_view input) {
     // 1. Its length is greater than or equal to 2.
     // 2. Its first two code points are a Windows drive letter.
-    if (input.size() < 2 || !detail::is_ascii_alpha(input[0]) ||
+    if (input.size() < 2 || !unicode::is_ascii_alpha(input[0]) ||
         (input[1] != U':' && input[1] != U'|'))
         return false;
     // 3. Its length is 2.
@@ -44,14 +44,14 @@ bool starts_with_windows_drive_letter(std::u32string_view input) {
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view buffer) {
-    return buffer == "." || detail::ascii_case_insensitive_equal(buffer, "%2e");
+    return buffer == "." || unicode::ascii_case_insensitive_equal(buffer, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view buffer) {
-    return buffer == ".." || detail::ascii_case_insensitive_equal(buffer, ".%2e") ||
-           detail::ascii_case_insensitive_equal(buffer, "%2e.") ||
-           detail::ascii_case_insensitive_equal(buffer, "%2e%2e");
+    return buffer == ".." || unicode::ascii_case_insensitive_equal(buffer, ".%2e") ||
+           unicode::ascii_case_insensitive_equal(buffer, "%2e.") ||
+           unicode::ascii_case_insensitive_equal(buffer, "%2e%2e");
 }
 
 std::vector<std::string>& path_segments(URL& url) {
@@ -245,8 +245,8 @@ std::expected<void, ParseError> BasicParser::run() {
 // https://url.spec.whatwg.org/#scheme-start-state
 BasicParser::StepResult BasicParser::scheme_start_state() {
     // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme state.
-    if (detail::is_ascii_alpha(c())) {
-        m_buffer.push_back(detail::ascii_lowercase(static_cast<char>(c())));
+    if (unicode::is_ascii_alpha(c())) {
+        m_buffer.push_back(unicode::ascii_lowercase(static_cast<char>(c())));
         m_state = State::Scheme;
     }
     // 2. Otherwise, if state override is not given, set state to no scheme state and decrease
@@ -266,8 +266,8 @@ BasicParser::StepResult BasicParser::scheme_start_state() {
 BasicParser::StepResult BasicParser::scheme_state() {
     // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
     // lowercased, to buffer.
-    if (detail::is_ascii_alphanumeric(c()) || c() == U'+' || c() == U'-' || c() == U'.') {
-        m_buffer.push_back(detail::ascii_lowercase(static_cast<char>(c())));
+    if (unicode::is_ascii_alphanumeric(c()) || c() == U'+' || c() == U'-' || c() == U'.') {
+        m_buffer.push_back(unicode::ascii_lowercase(static_cast<char>(c())));
         return Step::Continue;
     }
     // 2. Otherwise, if c is U+003A (:), then:
@@ -980,7 +980,7 @@ BasicParser::StepResult BasicParser::fragment_state() {
 std::u32string remove_tab_and_newline(std::u32string input) {
     // https://url.spec.whatwg.org/#concept-basic-url-parser, steps 2-3: remove all ASCII tab or
     // newline from input.
-    std::erase_if(input, detail::is_ascii_tab_or_newline);
+    std::erase_if(input, unicode::is_ascii_tab_or_newline);
     return input;
 }
 
@@ -993,9 +993,9 @@ std::expected<URL, ParseError> parse(std::string_view input_utf8, const URL* bas
     // 1. If url is not given: set url to a new URL; remove any leading and trailing C0 control or
     // space from input.
     URL url;
-    auto last = std::find_if_not(input.rbegin(), input.rend(), detail::is_c0_control_or_space);
+    auto last = std::find_if_not(input.rbegin(), input.rend(), unicode::is_c0_control_or_space);
     input.erase(last.base(), input.end());
-    auto first = std::find_if_not(input.begin(), input.end(), detail::is_c0_control_or_space);
+    auto first = std::find_if_not(input.begin(), input.end(), unicode::is_c0_control_or_space);
     input.erase(input.begin(), first);
     BasicParser parser(remove_tab_and_newline(std::move(input)), base, url, std::nullopt);
     auto result = parser.run();

@@ -24,7 +24,7 @@ bool in_percent_encode_set(char32_t c, PercentEncodeSet set) {
     // Each set includes the one before it in this chain, as the WHATWG URL Standard defines them;
     // the query sets branch off after the C0 control set.
     // https://url.spec.whatwg.org/#c0-control-percent-encode-set
-    if (detail::is_c0_control(c) || c > 0x7E)
+    if (unicode::is_c0_control(c) || c > 0x7E)
         return true;
     switch (set) {
     case PercentEncodeSet::C0Control:
@@ -114,9 +114,9 @@ std::string percent_decode(std::string_view input) {
             continue;
         }
         // 2.3. Otherwise, the two hex digits after the "%" give the byte.
-        output.push_back(
-            static_cast<char>(detail::hex_value(static_cast<unsigned char>(input[i + 1])) * 16 +
-                              detail::hex_value(static_cast<unsigned char>(input[i + 2]))));
+        output.push_back(static_cast<char>(
+            unicode::ascii_hex_digit_value(static_cast<unsigned char>(input[i + 1])) * 16 +
+            unicode::ascii_hex_digit_value(static_cast<unsigned char>(input[i + 2]))));
         i += 2;
     }
     return output;

@@ -1,5 +1,6 @@
 #include "lib/url_pattern/canonicalize.h"
 
+#include "lib/unicode/ascii.h"
 #include "lib/url/url.h"
 
 namespace url_pattern::detail {
@@ -78,12 +79,11 @@ std::expected<std::string, Error> canonicalize_ipv6_hostname(std::string_view va
     // 2. For each code point in value interpreted as a list of code points:
     for (char const c : value) {
         // 1. If code point is not an ASCII hex digit, "[", "]" or ":", then throw a TypeError.
-        bool const hex_digit =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex_digit && c != '[' && c != ']' && c != ':')
+        if (!unicode::is_ascii_hex_digit(static_cast<unsigned char>(c)) && c != '[' && c != ']' &&
+            c != ':')
             return std::unexpected(Error{"invalid IPv6 hostname \"" + std::string(value) + "\""});
         // 2. Append the result of running ASCII lowercase given code point to the end of result.
-        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        result.push_back(unicode::ascii_lowercase(c));
     }
     // 3. Return result.
     return result;

@@ -1,5 +1,6 @@
 #include "lib/url_pattern/component.h"
 
+#include "lib/handle/handle.h"
 #include "lib/unicode/utf8.h"
 #include "lib/url_pattern/regexp_translator.h"
 
@@ -20,15 +21,7 @@ namespace {
 constexpr std::uint32_t match_limit = 1'000'000;
 constexpr std::uint32_t depth_limit = 10'000;
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchContextDeleter {
-    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-struct MatchDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
+using MatchDataHandle = handle::Handle<pcre2_match_data, pcre2_match_data_free>;
 
 std::string pcre2_message(int error_code) {
     std::array<PCRE2_UCHAR, 256> buffer{};
@@ -42,8 +35,8 @@ std::string pcre2_message(int error_code) {
 } // namespace
 
 struct CompiledRegexp {
-    std::unique_ptr<pcre2_code, CodeDeleter> code;
-    std::unique_ptr<pcre2_match_context, MatchContextDeleter> match_context;
+    handle::Handle<pcre2_code, pcre2_code_free> code;
+    handle::Handle<pcre2_match_context, pcre2_match_context_free> match_context;
     // The PCRE2 group number of each empty-check wrapper group, by index.
     std::vector<std::uint32_t> empty_check_groups;
     // The PCRE2 group number of each JavaScript capturing group, by JavaScript number - 1.
@@ -190,8 +183,7 @@ bool matches(const Component& component, std::string_view input) {
     // still evaluated, for the backreferences and the empty check. PCRE2 reports a match whose
     // groups did not fit in the offsets as 0.
     // The match data is kept per thread, since test() runs eight matches for every URL.
-    thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> const match_data(
-        pcre2_match_data_create(1, nullptr));
+    thread_local MatchDataHandle const match_data(pcre2_match_data_create(1, nullptr));
     if (!match_data)
         return false;
     return run_match(*component.regexp, input, match_data.get()) >= 0;
@@ -200,7 +192,7 @@ bool matches(const Component& component, std::string_view input) {
 std::optional<std::vector<std::optional<std::string>>> execute(const Component& component,
                                                                std::string_view input) {
     const CompiledRegexp& regexp = *component.regexp;
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data(
+    MatchDataHandle const match_data(
         pcre2_match_data_create_from_pattern(regexp.code.get(), nullptr));
     if (!match_data)
         return std::nullopt;

@@ -25,14 +25,6 @@ constexpr std::uint64_t max_quantifier_bound = 65535;
 // An expression that never matches, usable as a quantified atom.
 constexpr std::string_view never_matches = "(?:(?!))";
 
-std::uint32_t hex_value(char32_t digit) {
-    if (digit >= U'0' && digit <= U'9')
-        return digit - U'0';
-    if (digit >= U'a' && digit <= U'f')
-        return digit - U'a' + 10;
-    return digit - U'A' + 10;
-}
-
 std::uint64_t digit_value(char32_t digit) {
     return digit - U'0';
 }
@@ -50,8 +42,7 @@ std::string hex(char32_t code_point) {
 
 // Every literal is written so that no PCRE2 option or following character changes its meaning.
 std::string literal(char32_t code_point) {
-    if ((code_point >= U'a' && code_point <= U'z') || (code_point >= U'A' && code_point <= U'Z') ||
-        (code_point >= U'0' && code_point <= U'9'))
+    if (unicode::is_ascii_alphanumeric(code_point))
         return std::string(1, static_cast<char>(code_point));
     if (code_point >= 0xD800 && code_point <= 0xDFFF)
         return std::string(never_matches);
@@ -723,7 +714,7 @@ std::expected<char32_t, Error> Translator::parse_unicode_escape() {
             char32_t const digit = peek(i);
             if (!unicode::is_ascii_hex_digit(digit))
                 return std::nullopt;
-            value = value * 16 + hex_value(digit);
+            value = value * 16 + unicode::ascii_hex_digit_value(digit);
         }
         m_position += 4;
         return value;
@@ -732,7 +723,7 @@ std::expected<char32_t, Error> Translator::parse_unicode_escape() {
         char32_t value = 0;
         bool any = false;
         while (unicode::is_ascii_hex_digit(peek())) {
-            value = value * 16 + hex_value(peek());
+            value = value * 16 + unicode::ascii_hex_digit_value(peek());
             if (value > 0x10FFFF)
                 return syntax_error("code point out of range");
             any = true;
@@ -777,7 +768,7 @@ std::expected<char32_t, Error> Translator::parse_character_escape() {
         return U'\v';
     case U'c': {
         char32_t const letter = peek();
-        if ((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z')) {
+        if (unicode::is_ascii_alpha(letter)) {
             ++m_position;
             return letter % 32;
         }
@@ -790,7 +781,8 @@ std::expected<char32_t, Error> Translator::parse_character_escape() {
     case U'x': {
         if (!unicode::is_ascii_hex_digit(peek()) || !unicode::is_ascii_hex_digit(peek(1)))
             return syntax_error("invalid hexadecimal escape");
-        char32_t const value = hex_value(peek()) * 16 + hex_value(peek(1));
+        char32_t const value =
+            unicode::ascii_hex_digit_value(peek()) * 16 + unicode::ascii_hex_digit_value(peek(1));
         m_position += 2;
         return value;
     }
@@ -888,8 +880,7 @@ std::expected<ClassSet, Error> Translator::parse_property(bool negated, Flags fl
         char32_t const c = peek();
         if (c == U'=' && !has_value) {
             has_value = true;
-        } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') ||
-                   unicode::is_ascii_digit(c) || c == U'_') {
+        } else if (unicode::is_ascii_alphanumeric(c) || c == U'_') {
             (has_value ? value : name).push_back(static_cast<char>(c));
         } else {
             return syntax_error("invalid property name");

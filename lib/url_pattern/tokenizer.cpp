@@ -1,5 +1,6 @@
 #include "lib/url_pattern/tokenizer.h"
 
+#include "lib/unicode/ascii.h"
 #include "lib/url_pattern/unicode.h"
 
 namespace url_pattern::detail {
@@ -166,7 +167,7 @@ std::expected<std::vector<Token>, Error> Tokenizer::run() {
                 // 1. Run seek and get the next code point given tokenizer and regexp position.
                 seek_and_get_next_code_point(regexp_position);
                 // 2. If the result of running is ASCII given tokenizer's code point is false:
-                if (!is_ascii(m_code_point)) {
+                if (!unicode::is_ascii(m_code_point)) {
                     error_reason = "non-ASCII code point in a regexp group";
                     break;
                 }
@@ -186,7 +187,7 @@ std::expected<std::vector<Token>, Error> Tokenizer::run() {
                     // 2. Run get the next code point given tokenizer.
                     get_next_code_point();
                     // 3. If the result of running is ASCII given tokenizer's code point is false:
-                    if (!is_ascii(m_code_point)) {
+                    if (!unicode::is_ascii(m_code_point)) {
                         error_reason = "non-ASCII code point in a regexp group";
                         break;
                     }

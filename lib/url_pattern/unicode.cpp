@@ -27,8 +27,4 @@ bool is_valid_name_code_point(char32_t code_point, FirstCodePoint first) {
     return is_identifier_part(code_point);
 }
 
-bool is_ascii(char32_t code_point) {
-    return code_point <= 0x7F;
-}
-
 } // namespace url_pattern::detail

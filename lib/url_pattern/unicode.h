@@ -15,7 +15,4 @@ bool is_identifier_part(char32_t code_point);
 enum class FirstCodePoint { No, Yes };
 bool is_valid_name_code_point(char32_t code_point, FirstCodePoint first);
 
-// https://infra.spec.whatwg.org/#ascii-code-point
-bool is_ascii(char32_t code_point);
-
 } // namespace url_pattern::detail

@@ -183,7 +183,7 @@ Result<std::filesystem::path> App::local_data_folder() const {
     return *base / m_config.identifier;
 }
 
-Result<Window> App::create_window(WindowSpec description) {
+Result<Window> App::create_window(WindowDescription description) {
     if (m_windows.contains(description.label)) {
         return fail("a window with the label \"" + description.label + "\" already exists");
     }
@@ -364,12 +364,12 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
 // WindowBuilder
 
 WindowBuilder::WindowBuilder(App& app, std::string label, std::string external_url) : m_app(app) {
-    m_spec.label = std::move(label);
-    m_spec.url = std::move(external_url);
+    m_description.label = std::move(label);
+    m_description.url = std::move(external_url);
 }
 
 WindowBuilder& WindowBuilder::title(std::string title) {
-    m_spec.title = std::move(title);
+    m_description.title = std::move(title);
     return *this;
 }
 
@@ -379,32 +379,32 @@ Result<void> WindowBuilder::icon(std::span<const std::uint8_t> static_rgba, std:
     if (!icon) {
         return std::unexpected(icon.error());
     }
-    m_spec.icon = *icon;
+    m_description.icon = *icon;
     return {};
 }
 
 WindowBuilder& WindowBuilder::inner_size(double width, double height) {
-    m_spec.inner_size = {width, height};
+    m_description.inner_size = {width, height};
     return *this;
 }
 
 WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
-    m_spec.min_inner_size = LogicalSize{width, height};
+    m_description.min_inner_size = LogicalSize{width, height};
     return *this;
 }
 
 WindowBuilder& WindowBuilder::decorations(bool decorated) {
-    m_spec.decorated = decorated;
+    m_description.decorated = decorated;
     return *this;
 }
 
 WindowBuilder& WindowBuilder::initialization_script(std::string source, ScriptFrames frames) {
-    m_spec.initialization_scripts.push_back({std::move(source), frames});
+    m_description.initialization_scripts.push_back({std::move(source), frames});
     return *this;
 }
 
 Result<Window> WindowBuilder::build() && {
-    return m_app.create_window(std::move(m_spec));
+    return m_app.create_window(std::move(m_description));
 }
 
 } // namespace shell

@@ -3,7 +3,7 @@
 #include "shell/access/access_table.h"
 #include "shell/core/backend.h"
 #include "shell/core/types.h"
-#include "shell/core/window_spec.h"
+#include "shell/core/window_description.h"
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +26,7 @@ struct AppConfig {
     std::string identifier; // reverse-domain name; names the per-user folders
     // What pages may ask of the shell. Empty: every page request is refused.
     AccessTable access;
-    // The page global through which pages send commands (see WindowSpec).
+    // The page global through which pages send commands (see WindowDescription).
     std::string page_bridge_global;
 };
 
@@ -128,7 +128,7 @@ public:
     Result<std::filesystem::path> local_data_folder() const;
 
     // Creates a window and its web view; fails when a window of that label exists already.
-    Result<Window> create_window(WindowSpec description);
+    Result<Window> create_window(WindowDescription description);
 
     // Ends the event loop with the code.
     void exit(int code);
@@ -193,11 +193,11 @@ public:
     WindowBuilder& initialization_script(std::string source, ScriptFrames frames);
     Result<Window> build() &&;
 
-    const WindowSpec& description() const { return m_spec; }
+    const WindowDescription& description() const { return m_description; }
 
 private:
     App& m_app;
-    WindowSpec m_spec;
+    WindowDescription m_description;
 };
 
 } // namespace shell

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/core/types.h"
-#include "shell/core/window_spec.h"
+#include "shell/core/window_description.h"
 
 #include <filesystem>
 #include <functional>
@@ -65,8 +65,8 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    virtual Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
-                                                                 WindowCallbacks callbacks) = 0;
+    virtual Result<std::unique_ptr<WindowBackend>>
+    create_window(const WindowDescription& description, WindowCallbacks callbacks) = 0;
     // Runs the event loop: calls on_ready once when it starts, returns the code given to exit.
     virtual int run(std::function<void()> on_ready) = 0;
     // Ends the event loop with the code; it returns once the current event is handled.

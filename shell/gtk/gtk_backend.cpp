@@ -79,7 +79,7 @@ public:
     GtkBackend(std::string identifier, Acceleration acceleration)
         : m_identifier(std::move(identifier)), m_acceleration(acceleration) {}
 
-    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
         // WebKitGTK aborts the whole process when it cannot start its helper programs, so
         // they are looked for before the first web view exists.

@@ -132,10 +132,9 @@ std::uint32_t to_physical_size(int logical, int scale) {
 
 } // namespace
 
-Result<std::unique_ptr<GtkWindowBackend>> GtkWindowBackend::create(const WindowSpec& description,
-                                                                   WindowCallbacks callbacks,
-                                                                   WebKitWebContext* context,
-                                                                   Acceleration acceleration) {
+Result<std::unique_ptr<GtkWindowBackend>>
+GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks callbacks,
+                         WebKitWebContext* context, Acceleration acceleration) {
     // Everything that can fail comes first, so a failure leaves no window behind.
     const auto width = to_logical_pixels(description.inner_size.width, "width");
     if (!width) {

@@ -22,7 +22,7 @@ class GtkWindowBackend final : public WindowBackend {
 public:
     // Creates, fills and shows the window and starts loading the address. Fails, before any
     // window exists, when the system refuses the icon or a size cannot be a window's.
-    static Result<std::unique_ptr<GtkWindowBackend>> create(const WindowSpec& description,
+    static Result<std::unique_ptr<GtkWindowBackend>> create(const WindowDescription& description,
                                                             WindowCallbacks callbacks,
                                                             WebKitWebContext* context,
                                                             Acceleration acceleration);

@@ -1,47 +1,16 @@
 #pragma once
 
-// One owner for every GLib, GObject, GTK and WebKit handle of the backend.
+// GLib, GObject, GTK and WebKit handles of the backend, each held by the tree's one owner type.
 
+#include "lib/handle/handle.h"
 #include "shell/core/types.h"
 
 #include <glib-object.h>
-#include <utility>
 
 namespace shell::gtk {
 
-// Owns one reference (or the one copy) of a C handle and gives it back with Release.
-template <typename T, auto Release>
-class Handle {
-public:
-    Handle() = default;
-    // Takes over a reference the caller owns.
-    explicit Handle(T* pointer) : m_pointer(pointer) {}
-    Handle(Handle&& other) noexcept : m_pointer(other.release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-
-    T* get() const { return m_pointer; }
-    explicit operator bool() const { return m_pointer != nullptr; }
-    T* release() { return std::exchange(m_pointer, nullptr); }
-    void reset(T* pointer = nullptr) {
-        if (T* old = std::exchange(m_pointer, pointer)) {
-            Release(old);
-        }
-    }
-    // For out-parameters such as GError**: releases what is held, then lets the callee fill it.
-    T** out() {
-        reset();
-        return &m_pointer;
-    }
-
-private:
-    T* m_pointer = nullptr;
-};
+// The tree's owner of C handles (lib/handle), with the GLib releases the backend uses most.
+using handle::Handle;
 
 template <typename T>
 using ObjectHandle = Handle<T, g_object_unref>;

@@ -1,5 +1,6 @@
 #include "shell/gtk/page_bridge.h"
 
+#include "lib/unicode/ascii.h"
 #include "shell/gtk/handle.h"
 
 #include <algorithm>
@@ -235,10 +236,11 @@ private:
 
 Result<std::string> page_script(std::string_view global_name) {
     const auto is_identifier_character = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '$';
+        return unicode::is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '_' ||
+               c == '$';
     };
-    if (global_name.empty() || (global_name.front() >= '0' && global_name.front() <= '9') ||
+    if (global_name.empty() ||
+        unicode::is_ascii_digit(static_cast<unsigned char>(global_name.front())) ||
         !std::ranges::all_of(global_name, is_identifier_character)) {
         return fail("the page bridge's global \"" + std::string(global_name) +
                     "\" is not a plain script identifier");

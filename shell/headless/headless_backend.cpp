@@ -8,7 +8,7 @@ class HeadlessBackend final : public Backend {
 public:
     explicit HeadlessBackend(HeadlessDisplay& display) : m_display(display) {}
 
-    Result<std::unique_ptr<WindowBackend>> create_window(const WindowSpec& description,
+    Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
         m_display.calls.push_back("create " + description.label);
         if (m_display.create_failure) {
@@ -64,20 +64,20 @@ BackendFactory HeadlessDisplay::factory() {
     };
 }
 
-HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowSpec& description,
+HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowDescription& description,
                                WindowCallbacks callbacks)
-    : m_display(display), m_spec(description), m_callbacks(std::move(callbacks)),
+    : m_display(display), m_description(description), m_callbacks(std::move(callbacks)),
       m_position(display.placement), m_visible(description.visible),
       m_decorated(description.decorated), m_focused(description.visible && description.focused) {
     const auto physical = [&](double logical) {
         return static_cast<std::uint32_t>(std::lround(logical * display.scale_factor));
     };
     m_size = {physical(description.inner_size.width), physical(description.inner_size.height)};
-    m_display.windows[m_spec.label] = this;
+    m_display.windows[m_description.label] = this;
 }
 
 HeadlessWindow::~HeadlessWindow() {
-    const auto found = m_display.windows.find(m_spec.label);
+    const auto found = m_display.windows.find(m_description.label);
     if (found != m_display.windows.end() && found->second == this) {
         m_display.windows.erase(found);
     }
@@ -96,7 +96,7 @@ std::optional<Error> HeadlessWindow::scripted_failure(std::string_view operation
 }
 
 void HeadlessWindow::record(std::string_view operation) {
-    m_display.calls.push_back(std::string(operation) + " " + m_spec.label);
+    m_display.calls.push_back(std::string(operation) + " " + m_description.label);
 }
 
 void HeadlessWindow::fire(const WindowEvent& event) {

@@ -56,11 +56,11 @@ private:
 
 class HeadlessWindow final : public WindowBackend {
 public:
-    HeadlessWindow(HeadlessDisplay& display, const WindowSpec& description,
+    HeadlessWindow(HeadlessDisplay& display, const WindowDescription& description,
                    WindowCallbacks callbacks);
     ~HeadlessWindow() override;
 
-    const WindowSpec& description() const { return m_spec; }
+    const WindowDescription& description() const { return m_description; }
     bool focused() const { return m_focused; }
     bool dragging() const { return m_dragging; }
 
@@ -98,7 +98,7 @@ private:
     void record(std::string_view operation);
 
     HeadlessDisplay& m_display;
-    WindowSpec m_spec;
+    WindowDescription m_description;
     WindowCallbacks m_callbacks;
     PhysicalPosition m_position;
     PhysicalSize m_size;

@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
 // inheriting the standard streams, the environment and the current folder, and waits for it
 // to exit, without a time limit. Its exit status is returned; nothing when it could not be
 // started.
-std::optional<int> run_program(const std::filesystem::path& program,
-                               std::span<const std::string_view> arguments);
+std::optional<int> run_and_wait(const std::filesystem::path& program,
+                                std::span<const std::string_view> arguments);
 
 } // namespace tarnwick::platform

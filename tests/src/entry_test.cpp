@@ -39,7 +39,7 @@ std::expected<EmbeddedConfig, std::string> materialise_failing() {
                                Materialise materialise = materialise_and_report) {
     static HeadlessDisplay display;
     script(display);
-    run_program({
+    run_entry_sequence({
         .bootstrap =
             [] {
                 say("bootstrap");

@@ -53,8 +53,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name,
     return std::nullopt;
 }
 
-std::optional<int> run_program(const std::filesystem::path& program,
-                               std::span<const std::string_view> arguments) {
+std::optional<int> run_and_wait(const std::filesystem::path& program,
+                                std::span<const std::string_view> arguments) {
     std::vector<std::string> storage;
     storage.reserve(arguments.size() + 1);
     storage.emplace_back(program.native());

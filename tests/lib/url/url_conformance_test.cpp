@@ -3,7 +3,7 @@
 // many entries passed.
 
 #include "lib/url/url.h"
-#include "tests/lib/url/conformance_data.h"
+#include "tests/support/conformance_data.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -140,10 +140,8 @@ std::optional<std::string_view> known_difference(const std::string& file,
 
 template <typename RunEntry>
 void run_file(const std::string& file, RunEntry run_entry) {
-    std::string error;
-    auto data = url::testing::load_conformance_file(data_dir + "/" + file, error);
-    ASSERT_TRUE(data.has_value()) << error;
-    ASSERT_TRUE(data->is_array());
+    auto data = conformance::load_data_file(data_dir + "/" + file);
+    ASSERT_TRUE(data.has_value()) << data.error();
     Tally tally;
     // String items are comments of the data file, not entries.
     for (const auto& entry : *data) {

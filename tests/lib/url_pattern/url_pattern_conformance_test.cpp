@@ -3,7 +3,7 @@
 // string, then compare test() and exec() against the expected match.
 
 #include "lib/url_pattern/url_pattern.h"
-#include "tests/lib/url_pattern/conformance_data.h"
+#include "tests/support/conformance_data.h"
 
 #include <algorithm>
 #include <array>
@@ -302,9 +302,9 @@ Outcome run_entry(const json& entry) {
 }
 
 TEST(UrlPatternConformance, EveryEntryOfTheConformanceData) {
-    json const data = url_pattern::testing::load_conformance_data(URL_PATTERN_TEST_DATA);
-    ASSERT_FALSE(data.is_discarded()) << "cannot read " << URL_PATTERN_TEST_DATA;
-    ASSERT_TRUE(data.is_array());
+    auto const loaded = conformance::load_data_file(URL_PATTERN_TEST_DATA);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    json const& data = *loaded;
     std::size_t passed = 0;
     std::size_t failed = 0;
     std::size_t skipped = 0;

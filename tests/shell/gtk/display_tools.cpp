@@ -1,5 +1,6 @@
 #include "tests/shell/gtk/display_tools.h"
 
+#include "lib/handle/handle.h"
 #include "tests/support/process_runner.h"
 
 #include <X11/Xlib.h>
@@ -77,8 +78,7 @@ std::optional<std::string> window_property(const std::string& window, const std:
 }
 
 bool request_close(const std::string& window) {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
-                                                                     &XCloseDisplay);
+    const handle::Handle<Display, XCloseDisplay> display(XOpenDisplay(nullptr));
     if (!display) {
         return false;
     }

@@ -71,8 +71,9 @@ void GtkBackendTest::start() {
     }
 }
 
-WindowSpec GtkBackendTest::frameless_window(const std::string& what, const std::string& path) {
-    WindowSpec description;
+WindowDescription GtkBackendTest::frameless_window(const std::string& what,
+                                                   const std::string& path) {
+    WindowDescription description;
     description.label = "main";
     description.url = m_server->url(path);
     description.title = unique_title(what);
@@ -83,7 +84,7 @@ WindowSpec GtkBackendTest::frameless_window(const std::string& what, const std::
     return description;
 }
 
-void GtkBackendTest::create(const WindowSpec& description) {
+void GtkBackendTest::create(const WindowDescription& description) {
     ASSERT_NO_FATAL_FAILURE(start());
     WindowCallbacks callbacks{
         .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
@@ -98,7 +99,7 @@ void GtkBackendTest::create(const WindowSpec& description) {
     m_window = std::move(*window);
 }
 
-void GtkBackendTest::open(const WindowSpec& description) {
+void GtkBackendTest::open(const WindowDescription& description) {
     ASSERT_NO_FATAL_FAILURE(create(description));
     std::optional<std::string> found;
     ASSERT_TRUE(tarnwick::testing::pump_until(

@@ -42,12 +42,12 @@ protected:
     // Opens the backend, if it is not open yet.
     void start();
     // A frameless 1440 × 900 window with a 900 × 600 minimum on the page at the path.
-    WindowSpec frameless_window(const std::string& what, const std::string& path);
+    WindowDescription frameless_window(const std::string& what, const std::string& path);
     // Creates the window, which starts loading its page, and returns at once, before the
     // main loop has run; sets m_window. Requests and events are recorded from then on.
-    void create(const WindowSpec& description);
+    void create(const WindowDescription& description);
     // Creates the window and waits until the display shows it; sets m_window and m_window_id.
-    void open(const WindowSpec& description);
+    void open(const WindowDescription& description);
     // The first report the page sent to the path, decoded; null when none came in time.
     nlohmann::json wait_for_report(const std::string& path);
 

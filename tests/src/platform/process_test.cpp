@@ -90,14 +90,14 @@ TEST(RunProgram, PassesEachArgumentAsItIsAndReturnsTheExitStatus) {
                    "'; done\nexit 3\n",
                Executable::Yes);
     const std::string_view arguments[] = {"--user", "two words", "$(touch x)", "'q'"};
-    EXPECT_EQ(run_program(program, arguments), 3);
+    EXPECT_EQ(run_and_wait(program, arguments), 3);
     EXPECT_EQ(testing::read_file(log), "[--user]\n[two words]\n[$(touch x)]\n['q']\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
 }
 
 TEST(RunProgram, AProgramThatCannotStartIsNothing) {
     TemporaryFolder root;
-    EXPECT_EQ(run_program(root.path() / "missing", {}), std::nullopt);
+    EXPECT_EQ(run_and_wait(root.path() / "missing", {}), std::nullopt);
 }
 
 TEST(ExecutableFolder, IsTheFolderOfTheRunningTest) {

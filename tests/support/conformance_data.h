@@ -1,9 +1,12 @@
 #pragma once
 
-// Loading of the web-platform-tests URL data files (tests/data/urltestdata.json and
-// tests/data/toascii.json) for the tests, the benchmark and the fuzz seed writer.
+// The one loader of the web-platform-tests data files the URL and URL Pattern libraries are
+// checked against (tests/data/urltestdata.json, toascii.json and urlpatterntestdata.json), used by
+// their conformance tests, the URL benchmark and the fuzz seed writers.
 
-#include <cctype>
+#include "lib/unicode/ascii.h"
+
+#include <expected>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace url::testing {
+namespace conformance {
 
 // The data files hold JavaScript strings, which may contain lone surrogates written as JSON
 // escapes (\uD800). JavaScript turns those into U+FFFD when the string becomes a USVString, and
@@ -24,10 +27,9 @@ inline std::string replace_lone_surrogate_escapes(std::string_view text) {
         unsigned value = 0;
         for (std::size_t i = index + 2; i < index + 6; ++i) {
             auto c = static_cast<unsigned char>(text[i]);
-            if (!std::isxdigit(c))
+            if (!unicode::is_ascii_hex_digit(c))
                 return std::nullopt;
-            value = value * 16 +
-                    static_cast<unsigned>(std::isdigit(c) ? c - '0' : (std::tolower(c) - 'a' + 10));
+            value = value * 16 + unicode::ascii_hex_digit_value(c);
         }
         return value;
     };
@@ -67,24 +69,22 @@ inline std::string replace_lone_surrogate_escapes(std::string_view text) {
     return output;
 }
 
-// Reads and parses one data file. A file that cannot be read or parsed is an error the caller must
-// report, so that a missing data file never passes as a file without entries.
-inline std::optional<nlohmann::json> load_conformance_file(const std::string& path,
-                                                           std::string& error) {
+// Reads and parses one data file, whose entries are a JSON array. A file that cannot be read or
+// parsed, or is not an array, is an error the caller must report, so that a missing data file
+// never passes as a file without entries.
+inline std::expected<nlohmann::json, std::string> load_data_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
-        return std::nullopt;
-    }
+    if (!file)
+        return std::unexpected("cannot open " + path);
     std::stringstream contents;
     contents << file.rdbuf();
     auto json = nlohmann::json::parse(replace_lone_surrogate_escapes(contents.str()), nullptr,
                                       /*allow_exceptions=*/false);
-    if (json.is_discarded()) {
-        error = "cannot parse " + path + " as JSON";
-        return std::nullopt;
-    }
+    if (json.is_discarded())
+        return std::unexpected("cannot parse " + path + " as JSON");
+    if (!json.is_array())
+        return std::unexpected(path + " does not hold an array of entries");
     return json;
 }
 
-} // namespace url::testing
+} // namespace conformance

@@ -41,7 +41,7 @@ struct InitializationScript {
 
 // Everything a backend needs to create a window with its web view. The defaults are the
 // shell's: resizable, visible and focused, decorated, placed by the system.
-struct WindowSpec {
+struct WindowDescription {
     std::string label;
     std::string url; // an absolute, serialized URL the web view loads as a remote page
     std::string title;
