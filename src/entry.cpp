@@ -18,7 +18,8 @@ void run_entry_sequence(EntryServices services) {
     if (!app) {
         fatal::stop("error while building the desktop shell: " + app.error().message);
     }
-    (*app)->run([](shell::App&, const shell::RunEvent&) {});
+    const shell::Error failure = (*app)->run([](shell::App&, const shell::RunEvent&) {});
+    fatal::stop("Failed to setup app: " + failure.message);
 }
 
 } // namespace tarnwick

@@ -18,7 +18,8 @@ struct EntryServices {
 };
 
 // The program: bootstrap, shell builder with the setup hook, configuration thread, build, and
-// the event loop, which ends the process with the loop's exit code. Never returns.
+// the event loop, which ends the process with the loop's exit code; a failing setup hook stops
+// it with status 101 and "Failed to setup app: " before the shell's error. Never returns.
 [[noreturn]] void run_entry_sequence(EntryServices services);
 
 } // namespace tarnwick

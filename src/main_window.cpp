@@ -1,6 +1,7 @@
 #include "src/main_window.h"
 
 #include "lib/url/url.h"
+#include "src/own_pages.h"
 #include "src/title_bar_script.h"
 #include "src/window_icon.h"
 
@@ -27,6 +28,10 @@ shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
     }
     builder.inner_size(1440, 900).min_inner_size(900, 600).decorations(false).initialization_script(
         std::string(title_bar_script()), shell::ScriptFrames::MainFrameOnly);
+    // The window is frameless: until the server's page is shown, and whenever it cannot be
+    // loaded, a page of the program's own with the title bar takes its place.
+    builder.waiting_page(std::string(waiting_page()))
+        .unreachable_page(std::string(unreachable_page()));
     // The shell owns the window; the handle is released at once.
     if (auto window = std::move(builder).build(); !window) {
         return std::unexpected(window.error());

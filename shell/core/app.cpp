@@ -1,11 +1,19 @@
 #include "shell/core/app.h"
 
-#include "lib/fatal/fatal.h"
+#include "lib/unicode/wtf8.h"
 
 #include <cstdlib>
 #include <utility>
 
 namespace shell {
+
+namespace {
+
+// What the loop is ended with when the setup hook failed. The run returns the hook's error
+// instead, so no one sees this code; it only has to differ from a normal end.
+constexpr int setup_failed_code = 1;
+
+} // namespace
 
 // What the shell keeps of one open window.
 struct WindowState {
@@ -266,6 +274,15 @@ void App::handle_page_request(const std::string& label, PageRequest request, Pag
         reply(fail("the window \"" + label + "\" no longer exists"));
         return;
     }
+    // Names are compared whole. One with a NUL or a lone surrogate is no name of the table
+    // however it is read, and code that reads it as a C string or as Unicode text would see
+    // only part of it: it is refused before anything reads it, and the page is told the whole
+    // of it, in JSON's escapes, since it cannot be shown as text.
+    if (request.command.find('\0') != std::string::npos ||
+        !unicode::is_well_formed_utf8(request.command)) {
+        reply(fail(refusal_message(unicode::escape_as_json(request.command))));
+        return;
+    }
     const PageOrigin origin = is_own_origin(request.page_url)
                                   ? PageOrigin(LocalOrigin{})
                                   : PageOrigin(RemoteOrigin{request.page_url});
@@ -313,24 +330,34 @@ void App::deliver(const RunEvent& event, const RunCallback& callback) {
     }
 }
 
-int App::run_until_exit(RunCallback callback) {
-    const int code = m_backend->run([this, &callback] {
+Result<int> App::run_until_exit(RunCallback callback) {
+    std::optional<Error> setup_failure;
+    const int code = m_backend->run([this, &callback, &setup_failure] {
         if (m_setup) {
-            const auto result = m_setup(*this);
-            if (!result) {
-                fatal::stop("Failed to setup app: error encountered during setup hook: " +
-                            result.error().message);
+            if (const auto result = m_setup(*this); !result) {
+                // The run ends before it began: no plugin and no callback hears of it, since
+                // nothing ran that they would have to finish.
+                setup_failure =
+                    Error{"error encountered during setup hook: " + result.error().message};
+                m_backend->exit(setup_failed_code);
+                return;
             }
         }
         deliver(run_event::Ready{}, callback);
     });
+    if (setup_failure) {
+        return std::unexpected(std::move(*setup_failure));
+    }
     deliver(run_event::Exit{code}, callback);
     return code;
 }
 
-void App::run(RunCallback callback) {
-    const int code = run_until_exit(std::move(callback));
-    std::exit(code); // NOLINT(concurrency-mt-unsafe): the loop has ended; nothing else runs.
+Error App::run(RunCallback callback) {
+    auto code = run_until_exit(std::move(callback));
+    if (!code) {
+        return std::move(code.error());
+    }
+    std::exit(*code); // NOLINT(concurrency-mt-unsafe): the loop has ended; nothing else runs.
 }
 
 // AppBuilder
@@ -400,6 +427,16 @@ WindowBuilder& WindowBuilder::decorations(bool decorated) {
 
 WindowBuilder& WindowBuilder::initialization_script(std::string source, ScriptFrames frames) {
     m_description.initialization_scripts.push_back({std::move(source), frames});
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::waiting_page(std::string html) {
+    m_description.waiting_page = std::move(html);
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
+    m_description.unreachable_page = std::move(html);
     return *this;
 }
 

@@ -134,11 +134,14 @@ public:
     void exit(int code);
 
     // Runs the event loop: the setup hook, then Ready to plugins and the callback; when the
-    // loop ends, Exit to plugins and then the callback. Returns the loop's exit code.
-    int run_until_exit(RunCallback callback);
-    // The same, then ends the process with the loop's exit code. A failing setup hook ends
-    // it with status 101 and "Failed to setup app: error encountered during setup hook: ...".
-    [[noreturn]] void run(RunCallback callback);
+    // loop ends, Exit to plugins and then the callback. Returns the loop's exit code. When the
+    // setup hook fails, the loop ends at once, before any run event, and the run returns the
+    // hook's error as "error encountered during setup hook: " and its message; the windows the
+    // hook opened stay until the app goes. How the program stops is the program's decision.
+    Result<int> run_until_exit(RunCallback callback);
+    // The same, then ends the process with the loop's exit code. Returns only when the setup
+    // hook failed, with the error run_until_exit gives.
+    [[nodiscard]] Error run(RunCallback callback);
 
 private:
     friend class AppBuilder;
@@ -191,6 +194,9 @@ public:
     WindowBuilder& min_inner_size(double width, double height);
     WindowBuilder& decorations(bool decorated);
     WindowBuilder& initialization_script(std::string source, ScriptFrames frames);
+    // The program's own pages shown in place of the address's (see WindowDescription).
+    WindowBuilder& waiting_page(std::string html);
+    WindowBuilder& unreachable_page(std::string html);
     Result<Window> build() &&;
 
     const WindowDescription& description() const { return m_description; }

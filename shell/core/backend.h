@@ -14,6 +14,8 @@ namespace shell {
 // knows of the sender: the address of the top-level page as recorded when its load
 // committed. Nothing the page's message claims about itself is used.
 struct PageRequest {
+    // The page's string whole, in WTF-8 (lib/unicode/wtf8.h): a NUL or a lone surrogate in it
+    // is kept, so that the shell judges the name the page sent and not a part of it.
     std::string command;
     std::string page_url;
 };

@@ -56,6 +56,18 @@ struct WindowDescription {
     // The name of the page global whose invoke(command) sends a command to the shell; it must
     // be a plain script identifier. Empty: the window's pages get no command bridge.
     std::string page_bridge_global;
+    // Pages of the program's own, as HTML text, that the window shows in place of a page of its
+    // address's origin, so that a window without a native frame always shows a page on which
+    // the title bar the program draws into its pages works. Each is committed by the shell
+    // itself as a document of that origin; nothing the network sent is in it.
+    //
+    // Shown from the window's first page until the page at the address commits; the address's
+    // load starts as soon as this page is shown. Empty: the address is loaded at once.
+    std::string waiting_page;
+    // Shown, at the address that failed, when the load of a top-level page of the address's
+    // origin fails; reloading it loads that address again. Empty: the web view's own error page,
+    // which is no document of that origin.
+    std::string unreachable_page;
 };
 
 } // namespace shell

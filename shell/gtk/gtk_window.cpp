@@ -121,6 +121,22 @@ void add_script(WebKitUserContentManager* manager, std::string_view source,
     webkit_user_content_manager_add_script(manager, script.get());
 }
 
+using SecurityOriginHandle = Handle<WebKitSecurityOrigin, webkit_security_origin_unref>;
+
+// The origin of the address as WebKit serializes it ("http://127.0.0.1:7777"); nothing when it
+// has none WebKit can name.
+std::optional<std::string> origin_of(const char* uri) {
+    const SecurityOriginHandle origin(webkit_security_origin_new_for_uri(uri));
+    if (!origin) {
+        return std::nullopt;
+    }
+    const StringHandle text(webkit_security_origin_to_string(origin.get()));
+    if (!text || std::string_view(text.get()) == "null") {
+        return std::nullopt;
+    }
+    return std::string(text.get());
+}
+
 std::int32_t to_physical(int logical, int scale) {
     return static_cast<std::int32_t>(logical) * scale;
 }
@@ -231,9 +247,23 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
     auto backend = std::make_unique<GtkWindowBackend>(ConstructionKey{}, std::move(callbacks),
                                                       std::move(window), std::move(web_view),
                                                       std::move(content_manager));
+    backend->m_address = description.url;
+    backend->m_unreachable_page = description.unreachable_page;
     backend->connect_signals();
 
-    webkit_web_view_load_uri(backend->m_web_view.get(), description.url.c_str());
+    if (description.waiting_page.empty()) {
+        webkit_web_view_load_uri(backend->m_web_view.get(), description.url.c_str());
+    } else {
+        // The waiting page is the window's first page, committed at the address so that its
+        // title bar works; reloading it loads the address. The address's own load starts once
+        // it has been shown (on_load_changed): started now, it would replace the waiting page's
+        // load before anything is shown, and the window would stay blank until the server
+        // answers.
+        backend->m_waiting = true;
+        webkit_web_view_load_alternate_html(backend->m_web_view.get(),
+                                            description.waiting_page.c_str(),
+                                            description.url.c_str(), description.url.c_str());
+    }
     gtk_widget_show(GTK_WIDGET(backend->m_web_view.get()));
     if (description.visible) {
         gtk_widget_show(GTK_WIDGET(raw_window));
@@ -258,6 +288,7 @@ void GtkWindowBackend::connect_signals() {
     connect_signal(m_window.get(), "delete-event", &on_delete, self);
     connect_signal(m_window.get(), "destroy", &on_destroy, self);
     connect_signal(m_web_view.get(), "load-changed", &on_load_changed, self);
+    connect_signal(m_web_view.get(), "load-failed", &on_load_failed, self);
     connect_signal(m_web_view.get(), "web-process-terminated", &on_web_process_terminated, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "motion-notify-event", &on_motion, self);
@@ -637,6 +668,13 @@ void GtkWindowBackend::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 
 void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
                                        gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    if (event == WEBKIT_LOAD_FINISHED && backend->m_waiting) {
+        // The waiting page is shown, and stays until the address's page commits.
+        backend->m_waiting = false;
+        webkit_web_view_load_uri(web_view, backend->m_address.c_str());
+        return;
+    }
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
@@ -651,7 +689,40 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
                                           : webkit_web_view_get_uri(web_view);
     // Each commit starts a new document generation, which refuses every request the old
     // document still sends.
-    static_cast<GtkWindowBackend*>(self)->m_document.commit(uri != nullptr ? uri : "");
+    backend->m_document.commit(uri != nullptr ? uri : "");
+}
+
+gboolean GtkWindowBackend::on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                          const char* failing_uri, GError* error, gpointer self) {
+    // WebKit reports here only the loads of the top-level frame. Its own error page is a
+    // document at about:blank, where no page command is granted: in a window without a native
+    // frame the user could neither move nor close it. A page of the address's origin that
+    // could not be loaded is shown as the program's own page instead, committed at that
+    // address so that its title bar works; the web view commits it as the document at the
+    // address because the shell loads it, and no page can do the same. The failure of a page
+    // of any other origin keeps WebKit's page, and gains nothing.
+    const auto* backend = static_cast<GtkWindowBackend*>(self);
+    if (backend->m_unreachable_page.empty() || failing_uri == nullptr) {
+        return FALSE;
+    }
+    // A load that failed after its commit leaves the page of the origin it committed, and a
+    // load that was stopped, or became a download, did not fail at all.
+    if (event == WEBKIT_LOAD_COMMITTED ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        return FALSE;
+    }
+    const auto failing_origin = origin_of(failing_uri);
+    if (!failing_origin || failing_origin != origin_of(backend->m_address.c_str())) {
+        return FALSE;
+    }
+    // Loaded in place of the failed load, the page takes that load's place in the history,
+    // and reloading it loads the address that failed.
+    webkit_web_view_load_alternate_html(web_view, backend->m_unreachable_page.c_str(), failing_uri,
+                                        failing_uri);
+    return TRUE;
 }
 
 void GtkWindowBackend::on_web_process_terminated(WebKitWebView* /*web_view*/,

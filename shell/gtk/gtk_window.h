@@ -90,6 +90,8 @@ private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                   const char* failing_uri, GError* error, gpointer self);
     static void on_web_process_terminated(WebKitWebView* web_view,
                                           WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
@@ -108,6 +110,12 @@ private:
     // Expires when this object goes; handlers check it after every report.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
+    // The window's address, whose load starts once the waiting page has been shown
+    // (m_waiting), and the page of the program's own shown when a page of its origin cannot be
+    // loaded (empty: none).
+    std::string m_address;
+    bool m_waiting = false;
+    std::string m_unreachable_page;
     // The document whose load committed last, with its address: the only document whose
     // requests are taken, and the only page address the shell judges requests by.
     page_bridge::CommittedDocument m_document;

@@ -1,6 +1,7 @@
 #include "shell/gtk/page_bridge.h"
 
 #include "lib/unicode/ascii.h"
+#include "lib/unicode/wtf8.h"
 #include "shell/gtk/handle.h"
 
 #include <algorithm>
@@ -297,8 +298,15 @@ Result<Message> read_message(JSCValue* message) {
     if (!(number >= 0 && number <= largest_exact && std::trunc(number) == number)) {
         return fail("malformed page command: the document generation is not a whole number");
     }
-    const StringHandle text(jsc_value_to_string(command.get()));
-    return Request{static_cast<std::uint64_t>(number), std::string(text ? text.get() : "")};
+    // The name crosses whole. A C string would end it at its first NUL, and JavaScriptCore's
+    // conversion to UTF-8 stops at a lone surrogate; its JSON text, which JSON.stringify writes
+    // with both escaped, keeps every code unit, and reads back into WTF-8 without loss.
+    const StringHandle json(jsc_value_to_json(command.get(), 0));
+    auto name = json ? unicode::json_string_to_wtf8(json.get()) : std::nullopt;
+    if (!name) {
+        return fail("malformed page command: the command is not a string");
+    }
+    return Request{static_cast<std::uint64_t>(number), std::move(*name)};
 }
 
 PageReply make_reply(WebKitScriptMessageReply* reply, JSCValue* message) {

@@ -33,8 +33,10 @@ class PageServer:
     """An HTTP server on 127.0.0.1 serving fixed pages. Pages POST JSON to /report; every
     request path, Host header and report is recorded."""
 
-    def __init__(self, pages, port=0):
+    def __init__(self, pages, port=0, delays=None):
         self.pages = pages
+        # Seconds to wait before answering a path, as a server that is still starting would.
+        self.delays = delays or {}
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
@@ -48,6 +50,7 @@ class PageServer:
                 with owner.lock:
                     owner.requests.append((self.path, self.headers.get("Host")))
                 path = self.path.split("?")[0]
+                time.sleep(owner.delays.get(path, 0))
                 body = owner.pages.get(path)
                 if body is None:
                     self.send_response(404)
@@ -59,7 +62,10 @@ class PageServer:
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
-                self.wfile.write(data)
+                try:
+                    self.wfile.write(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the program went while a delayed answer was held back
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -166,6 +172,14 @@ def prop(window, name):
 
 def net_wm_state(window):
     return prop(window, "_NET_WM_STATE")
+
+
+def pixel(window, x_offset, y_offset):
+    """The (red, green, blue) of one pixel of the window, from its client area's top left."""
+    out = x("import", "-window", str(window), "-crop", f"1x1+{x_offset}+{y_offset}", "-depth", "8",
+            "txt:-")
+    match = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1])
+    return tuple(int(value) for value in match.groups())
 
 
 def screenshot(name, window="root"):

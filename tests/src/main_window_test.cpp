@@ -1,5 +1,6 @@
 #include "shell/headless/headless_backend.h"
 #include "src/main_window.h"
+#include "src/own_pages.h"
 #include "src/title_bar_script.h"
 #include "src/window_icon.h"
 
@@ -41,8 +42,27 @@ TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript)
     ASSERT_EQ(description.initialization_scripts.size(), 1U);
     EXPECT_EQ(description.initialization_scripts[0].source, title_bar_script());
     EXPECT_EQ(description.initialization_scripts[0].frames, shell::ScriptFrames::MainFrameOnly);
+    EXPECT_EQ(description.waiting_page, waiting_page());
+    EXPECT_EQ(description.unreachable_page, unreachable_page());
     // The hook keeps no handle: the shell's window is the only one.
     EXPECT_EQ(app->windows().size(), 1U);
+}
+
+TEST(OwnPages, CarryTheSkinAndLoadNothingFromAnywhere) {
+    for (const auto page : {waiting_page(), unreachable_page()}) {
+        SCOPED_TRACE(page);
+        // The title bar takes its colours from these.
+        for (const char* variable : {"--bg:", "--text:", "--line:", "--panel:"}) {
+            EXPECT_NE(page.find(variable), std::string_view::npos) << variable;
+        }
+        EXPECT_NE(page.find("class=\"app\""), std::string_view::npos);
+        // Shown at the server's address, they must not fetch anything from it or elsewhere.
+        for (const char* reference : {"src=", "href=", "url(", "@import", "fetch(", "://"}) {
+            EXPECT_EQ(page.find(reference), std::string_view::npos) << reference;
+        }
+    }
+    EXPECT_NE(unreachable_page().find("location.reload()"), std::string_view::npos);
+    EXPECT_EQ(waiting_page().find("<script"), std::string_view::npos);
 }
 
 TEST_F(MainWindow, TheServerAddressIsTheParsedUrl) {

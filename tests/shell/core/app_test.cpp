@@ -89,7 +89,7 @@ TEST_F(AppTest, SetupRunsBeforeReadyAndExitReachesPluginsBeforeTheCallback) {
     });
     display.post([this] { display.window("main")->system_close(); });
 
-    const int code = app->run_until_exit(recording_callback());
+    const auto code = app->run_until_exit(recording_callback());
 
     EXPECT_EQ(code, 0);
     const std::vector<std::string> expected = {
@@ -105,6 +105,29 @@ TEST_F(AppTest, SetupRunsBeforeReadyAndExitReachesPluginsBeforeTheCallback) {
     };
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(app->window("main").has_value());
+}
+
+TEST_F(AppTest, AFailingSetupHookEndsTheRunWithItsErrorAndNoRunEvent) {
+    // The shell hands the error back instead of ending the process: the process survives
+    // to check what the run returned.
+    auto app = build([this](App& a) -> Result<void> {
+        log.emplace_back("setup");
+        if (auto window = open(a, "main"); !window) {
+            return std::unexpected(window.error());
+        }
+        return fail("the icon was refused");
+    });
+    display.post([] { ADD_FAILURE() << "the loop went on after the setup hook failed"; });
+
+    const auto code = app->run_until_exit(recording_callback());
+
+    ASSERT_FALSE(code.has_value());
+    EXPECT_EQ(code.error().message, "error encountered during setup hook: the icon was refused");
+    EXPECT_EQ(log, (std::vector<std::string>{"plugin initialize", "setup", "plugin window main"}));
+    // The window the hook opened goes with the app, not before.
+    EXPECT_TRUE(app->window("main").has_value());
+    app.reset();
+    EXPECT_EQ(display.window("main"), nullptr);
 }
 
 TEST_F(AppTest, ClosingFromTheShellGoesTheSystemsWayAndTheLastWindowEndsTheLoop) {

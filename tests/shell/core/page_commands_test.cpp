@@ -111,6 +111,34 @@ TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges
     EXPECT_EQ(app->windows().size(), 2U);
 }
 
+TEST_F(PageCommands, NamesAreComparedWholeAndOneThatIsNotTextIsRefusedNamedInFull) {
+    using namespace std::string_literals;
+    // What the backend hands over is the page's string in WTF-8: a NUL and a lone surrogate
+    // (here U+D800, as the three bytes WTF-8 writes it) are part of the name.
+    const struct {
+        std::string command;
+        std::string named;
+    } cases[] = {
+        {"plugin:window|close\0junk"s, R"(plugin:window|close\u0000junk)"},
+        {"plugin:window|close\0"s, R"(plugin:window|close\u0000)"},
+        {"\0plugin:window|close"s, R"(\u0000plugin:window|close)"},
+        {"plugin:window|minimize\xED\xA0\x80", R"(plugin:window|minimize\ud800)"},
+        {"plugin:window|close\xED\xBF\xBF\0\""s, R"(plugin:window|close\udfff\u0000\")"},
+        // Bytes that no page string gives are refused all the same.
+        {"plugin:window|close\xFF", "plugin:window|close\xEF\xBF\xBD"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.named);
+        const auto reply =
+            display.window("main")->page_sends(test.command, "http://127.0.0.1:7777/");
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_FALSE(reply->has_value());
+        EXPECT_EQ(reply->error().message, "Command " + test.named + " not allowed by ACL");
+        EXPECT_TRUE(app->window("main").has_value());
+        EXPECT_EQ(app->window("main")->is_minimized(), false);
+    }
+}
+
 TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason) {
     display.failing_operations["minimize"] = Error{"the window manager refused"};
     const auto reply = send("main", "plugin:window|minimize");

@@ -46,7 +46,8 @@ protected:
 
     // The app with one frameless window on the address, whose close and destruction are
     // recorded in m_seen.
-    std::unique_ptr<App> build_app(const std::string& url, const std::string& title) {
+    std::unique_ptr<App> build_app(const std::string& url, const std::string& title,
+                                   AccessTable access = {}) {
         AppBuilder builder(backend_factory());
         builder.setup([this, url, title](App& running) -> Result<void> {
             WindowBuilder window_builder(running, "main", url);
@@ -67,7 +68,7 @@ protected:
         auto app = std::move(builder).build({.product_name = "Shell test",
                                              .version = "1.0.0",
                                              .identifier = "org.example.ShellGtkAppTest",
-                                             .access = {},
+                                             .access = std::move(access),
                                              .page_bridge_global = "__SHELL_TEST_BRIDGE__"});
         EXPECT_TRUE(app.has_value()) << app.error().message;
         return app ? std::move(*app) : nullptr;
@@ -93,7 +94,7 @@ TEST_F(GtkAppTest, TheSystemsCloseDestroysTheWindowAndEndsTheRun) {
     const Deadline deadline(*app, 60);
 
     bool close_sent = false;
-    const int code = app->run_until_exit([&](App&, const RunEvent& event) {
+    const auto code = app->run_until_exit([&](App&, const RunEvent& event) {
         record_run_event(event);
         if (!std::holds_alternative<run_event::Ready>(event)) {
             return;
@@ -133,7 +134,7 @@ TEST_F(GtkAppTest, PageRequestsGetTheShellsRefusal) {
     const Deadline deadline(*app, 60);
 
     std::optional<std::string> report;
-    const int code = app->run_until_exit([&](App& running, const RunEvent& event) {
+    const auto code = app->run_until_exit([&](App& running, const RunEvent& event) {
         record_run_event(event);
         if (!std::holds_alternative<run_event::Ready>(event)) {
             return;
@@ -155,6 +156,57 @@ TEST_F(GtkAppTest, PageRequestsGetTheShellsRefusal) {
                     {"close",
                      {{"rejected", "Command plugin:window|close not allowed by ACL"},
                       {"isError", true}}}}));
+    EXPECT_EQ(m_seen,
+              (std::vector<std::string>{"ready", "close requested", "destroyed", "exit 0"}));
+}
+
+TEST_F(GtkAppTest, CommandNamesAreComparedWholeFromARealPage) {
+    // Pages of the server may close and minimise the window; a name that only starts with one
+    // of those, cut at a NUL or with a lone surrogate after it, is another name, and one that
+    // is not Unicode text at all: refused, named in full, and nothing happens. The page then
+    // sends the real close, which ends the run.
+    static constexpr std::string_view main_label[] = {"main"};
+    static constexpr GrantDescription grants[] = {
+        {GrantKind::Remote, "http://127.0.0.1:*/*", main_label, {}},
+    };
+    static constexpr CommandDescription commands[] = {
+        {"plugin:window|close", grants},
+        {"plugin:window|minimize", grants},
+    };
+    auto access = compile_access_table({commands, {}});
+    ASSERT_TRUE(access.has_value());
+    auto server = HttpServer::start({{"/", page_with_script(R"JS(
+(async () => {
+  const results = {
+    nul: await attempt("plugin:window|close\0junk"),
+    trailingNul: await attempt("plugin:window|minimize\0"),
+    surrogate: await attempt("plugin:window|close\ud800"),
+    surrogates: await attempt("plugin:window|close\udc00\ud800"),
+  };
+  await report("/report", results);
+  await attempt("plugin:window|close");
+})();
+)JS")}});
+    ASSERT_TRUE(server.has_value()) << server.error();
+    auto app = build_app((*server)->url("/"), unique_title("whole-names"), std::move(*access));
+    ASSERT_NE(app, nullptr);
+    const Deadline deadline(*app, 60);
+
+    const auto code =
+        app->run_until_exit([&](App&, const RunEvent& event) { record_run_event(event); });
+
+    EXPECT_EQ(code, 0);
+    const auto report = (*server)->wait_for_request("/report?", 0ms);
+    ASSERT_TRUE(report.has_value()) << "the page sent no report";
+    const auto refused = [](const std::string& named) {
+        return json{{"rejected", "Command " + named + " not allowed by ACL"}, {"isError", true}};
+    };
+    EXPECT_EQ(tarnwick::testing::decode_report(*report),
+              (json{{"nul", refused(R"(plugin:window|close\u0000junk)")},
+                    {"trailingNul", refused(R"(plugin:window|minimize\u0000)")},
+                    {"surrogate", refused(R"(plugin:window|close\ud800)")},
+                    {"surrogates", refused(R"(plugin:window|close\udc00\ud800)")}}));
+    // Only the real close closed the window; nothing minimised it before.
     EXPECT_EQ(m_seen,
               (std::vector<std::string>{"ready", "close requested", "destroyed", "exit 0"}));
 }

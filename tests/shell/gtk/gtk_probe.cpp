@@ -2,8 +2,8 @@
 // Usage: shell_gtk_probe <url> <title>
 // It opens one frameless 1440 × 900 window (minimum 900 × 600) labelled "main" on the
 // address, prints what happens on its standard output, one line each, and ends when the
-// window is closed. A backend that cannot be opened ends it with status 101, as the program
-// does.
+// window is closed. A backend that cannot be opened, or a failing setup hook, ends it with
+// status 101, as the program does.
 
 #include "shell/core/app.h"
 #include "shell/gtk/gtk_backend.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         std::cerr << "error while building the desktop shell: " << app.error().message << "\n";
         return 101;
     }
-    (*app)->run([](shell::App& running, const shell::RunEvent& event) {
+    const shell::Error failure = (*app)->run([](shell::App& running, const shell::RunEvent& event) {
         if (std::holds_alternative<shell::run_event::Ready>(event)) {
             const auto window = running.window("main");
             const auto size = window->inner_size();
@@ -76,4 +76,6 @@ int main(int argc, char** argv) {
             print("exit " + std::to_string(exit->code));
         }
     });
+    std::cerr << "Failed to setup app: " << failure.message << "\n";
+    return 101;
 }

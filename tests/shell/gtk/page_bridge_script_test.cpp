@@ -10,6 +10,8 @@
 namespace shell::gtk {
 namespace {
 
+using namespace std::string_literals;
+
 // The global's name is written into the bridge's script text, so only plain identifiers pass.
 TEST(PageBridgeScript, DefinesTheNamedGlobalAndRefusesNamesThatAreNotIdentifiers) {
     const auto script = page_bridge::page_script("__APP_BRIDGE__");
@@ -107,6 +109,16 @@ TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheRe
         {"({ kind: 'request', generation: 0, command: '' })", page_bridge::Request{0, ""}},
         {"({ kind: 'request', generation: 2 ** 53, command: 'x' })",
          page_bridge::Request{9007199254740992U, "x"}},
+        // The name crosses whole: past a NUL, and with a lone surrogate kept as WTF-8 writes
+        // it, so that the shell can tell it from a name of its table.
+        {"({ kind: 'request', generation: 1, command: 'plugin:window|close\\0junk' })",
+         page_bridge::Request{1, "plugin:window|close\0junk"s}},
+        {"({ kind: 'request', generation: 1, command: 'plugin:window|close\\ud800' })",
+         page_bridge::Request{1, "plugin:window|close\xED\xA0\x80"}},
+        {"({ kind: 'request', generation: 1, command: '\\udc00\\ud83d\\ude00\\u00e9' })",
+         page_bridge::Request{1, "\xED\xB0\x80\xF0\x9F\x98\x80\xC3\xA9"}},
+        {"({ kind: 'request', generation: 1, command: '\"\\\\\\n' })",
+         page_bridge::Request{1, "\"\\\n"}},
         {"42", fail(not_an_object)},
         {"'hello'", fail(not_an_object)},
         {"null", fail(not_an_object)},
