@@ -61,8 +61,13 @@ TEST_F(GtkBackendTest, TheWaitingPageIsShownAtTheAddressUntilTheAddressesPageCom
         << "the waiting page sent nothing";
     EXPECT_EQ(m_requests[0].command, "resolve:\"waiting at " + description.url + "\"");
     EXPECT_EQ(m_requests[0].page_url, description.url);
-    // The address's own load started once the waiting page was shown, not after it.
-    EXPECT_TRUE(m_server->wait_for_request("/slow.html?x=1", 0ms).has_value());
+    // The address's own load starts once the waiting page is shown; the server holds its
+    // answer back, and the waiting page stays meanwhile.
+    ASSERT_TRUE(pump_until(
+        [&] { return m_server->wait_for_request("/slow.html?x=1", 0ms).has_value(); },
+        wait_limit))
+        << "the address was not asked for";
+    EXPECT_EQ(m_requests.size(), 1U);
     EXPECT_EQ(wait_for_report("/served"), (json{{"resolved", "served"}}));
 
     ASSERT_EQ(m_requests.size(), 2U);
