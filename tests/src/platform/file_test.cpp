@@ -1,20 +1,20 @@
 #include "src/platform/file.h"
+#include "tests/support/file_permissions.h"
 #include "tests/support/process_runner.h"
 
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarnwick::platform {
 namespace {
 
+using testing::obey_file_permissions;
 using testing::read_file;
 using testing::TemporaryFolder;
 using testing::write_file;
@@ -27,22 +27,6 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-// Gives up the capabilities that let root write where the permissions say no, so that a
-// read-only folder refuses this process whoever runs the tests.
-void obey_file_permissions() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    std::array<__user_cap_data_struct, 2> data{};
-    if (::syscall(SYS_capget, &header, data.data()) != 0) {
-        std::_Exit(3);
-    }
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-        data[0].effective &= ~(1U << capability);
-    }
-    if (::syscall(SYS_capset, &header, data.data()) != 0) {
-        std::_Exit(3);
-    }
 }
 
 // Runs the replacement in a child process that `prepare` sets up first (limits and
