@@ -12,6 +12,9 @@ packages=(
   clang-19 libclang-rt-19-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils imagemagick python3
+  # The Windows program: cross-compiler, Wine to run its tests, dpkg-source to unpack the
+  # third-party sources scripts/build-windows.sh fetches.
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
 )
 
 as_root=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit and end-to-end tests (under a private X display with a window
 # manager) in a release build, the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a while from its seeds.
+# UndefinedBehaviorSanitizer, the Windows program's tests under Wine, and each fuzz target for a
+# while from its seeds.
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs; 0 skips fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -LE "e2e|trial" -j "$jobs"
+
+echo "== Windows program: cross-built with MinGW-w64, tests under Wine"
+JOBS="$jobs" scripts/build-windows.sh --test
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"

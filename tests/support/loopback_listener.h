@@ -18,7 +18,8 @@ public:
     int drain();
 
 private:
-    int m_descriptor = -1;
+    // A socket descriptor on Linux, a SOCKET on Windows (tests/support/win32); -1 when none.
+    std::intptr_t m_descriptor = -1;
     std::uint16_t m_port = 0;
 };
 

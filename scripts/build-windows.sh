@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program with MinGW-w64 into build/windows, and the third-party
+# libraries it needs into build/windows-deps, from Debian's source packages of the same versions
+# the Linux build uses (PCRE2, Brotli) and from Debian's googletest sources (the tests).
+#
+#   scripts/build-windows.sh            configure and build
+#   scripts/build-windows.sh --test     then run the tests under Wine (scripts/wine.sh)
+#
+# The libraries are built once and kept (build/windows-deps/prefix); nothing of them is in git.
+# Needs the packages scripts/install-deps.sh installs (g++-mingw-w64-x86-64-posix, wine, wine64,
+# dpkg-dev, googletest). JOBS sets the parallel jobs (default: the number of processors).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs=${JOBS:-$(nproc)}
+toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+deps="$root/build/windows-deps"
+prefix="$deps/prefix"
+build="$root/build/windows"
+
+# The source package and version of the Debian package the Linux build uses.
+source_of() {
+  dpkg-query -W -f='${source:Package}=${source:Version}' "$1"
+}
+pcre2_source=$(source_of libpcre2-dev)
+brotli_source=$(source_of libbrotli-dev)
+gtest_source=$(source_of googletest)
+stamp="$prefix/.built-from"
+wanted="$pcre2_source $brotli_source $gtest_source $(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
+
+cross_cmake() {
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$deps/build/$name" -G Ninja --toolchain "$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" \
+    >"$deps/build/$name.log" 2>&1 || { tail -n 30 "$deps/build/$name.log" >&2; return 1; }
+  cmake --build "$deps/build/$name" -j "$jobs" >>"$deps/build/$name.log" 2>&1 ||
+    { tail -n 30 "$deps/build/$name.log" >&2; return 1; }
+  cmake --install "$deps/build/$name" >>"$deps/build/$name.log" 2>&1
+}
+
+if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+  echo "== cross-building the libraries: $pcre2_source $brotli_source $gtest_source"
+  rm -rf "$deps"
+  mkdir -p "$deps/apt/lists/partial" "$deps/apt/archives/partial" "$deps/src" "$deps/build"
+  # A private apt setup that knows only Debian's source packages, so that neither the system's
+  # apt configuration nor its package lists are touched (and no root is needed).
+  cat >"$deps/apt/sources.list" <<'SOURCES'
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian bookworm-updates main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+SOURCES
+  apt_options=(
+    -o "Dir::Etc::SourceList=$deps/apt/sources.list" -o "Dir::Etc::SourceParts=/nonexistent"
+    -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt" -o "Debug::NoLocking=1"
+    -o "APT::Sandbox::User=root"
+  )
+  apt-get "${apt_options[@]}" -qq update
+  for wanted_source in "$pcre2_source" "$brotli_source"; do
+    # The exact version first. A security update's sources are not always reachable (the
+    # security archive's pool has answered 404 here); the release's own upload of the same
+    # upstream version is taken then, and said so.
+    if ! (cd "$deps/src" && apt-get "${apt_options[@]}" -qq source --download-only \
+          "$wanted_source" >/dev/null 2>&1); then
+      upstream=${wanted_source#*=}
+      upstream=${upstream%%-*}
+      release_version=$(apt-cache "${apt_options[@]}" showsrc "${wanted_source%%=*}" |
+                        sed -n "s/^Version: \(${upstream}-[0-9]*\)$/\1/p" | head -n1)
+      echo "   ${wanted_source} unavailable; using ${wanted_source%%=*}=${release_version}"
+      (cd "$deps/src" && apt-get "${apt_options[@]}" -qq source --download-only \
+        "${wanted_source%%=*}=${release_version}" >/dev/null)
+    fi
+  done
+  for dsc in "$deps"/src/*.dsc; do
+    (cd "$deps/src" && dpkg-source --no-check -x "$dsc" >/dev/null)
+  done
+  pcre2_dir=$(find "$deps/src" -maxdepth 1 -type d -name 'pcre2-*' | head -n1)
+  brotli_dir=$(find "$deps/src" -maxdepth 1 -type d -name 'brotli-*' | head -n1)
+
+  cross_cmake pcre2 "$pcre2_dir" -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF \
+    -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_UNICODE=ON -DPCRE2_SUPPORT_JIT=OFF \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF
+  cross_cmake brotli "$brotli_dir" -DBROTLI_DISABLE_TESTS=ON
+  cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=OFF
+  echo "$wanted" >"$stamp"
+fi
+
+echo "== configuring and building the Windows program"
+cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=ON -DTARNWICK_BENCH=OFF \
+  -DTARNWICK_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine.sh" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+if [ "${1:-}" = "--test" ]; then
+  echo "== Windows tests under Wine"
+  ctest --test-dir "$build" --output-on-failure -j 1
+fi

@@ -1,0 +1,78 @@
+#include "tests/support/loopback_listener.h"
+
+#include <stdexcept>
+#include <winsock2.h>
+
+namespace tarnwick::testing {
+namespace {
+
+// The tests' own use of Windows Sockets, started once; the program under test starts its own.
+void start_sockets() {
+    static const bool started = [] {
+        WSADATA data{};
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+            throw std::runtime_error("WSAStartup failed");
+        }
+        return true;
+    }();
+    static_cast<void>(started);
+}
+
+SOCKET socket_of(std::intptr_t descriptor) {
+    return static_cast<SOCKET>(descriptor);
+}
+
+} // namespace
+
+LoopbackListener::LoopbackListener(std::uint16_t port) {
+    start_sockets();
+    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) {
+        throw std::runtime_error("socket failed");
+    }
+    // Non-blocking, so that drain() stops when the backlog is empty.
+    u_long non_blocking = 1;
+    // FIONBIO is an unsigned constant that ioctlsocket takes as long.
+    ::ioctlsocket(socket, static_cast<long>(FIONBIO), &non_blocking);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket, 64) != 0) {
+        ::closesocket(socket);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    int length = sizeof address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ::ntohs(address.sin_port);
+    m_descriptor = static_cast<std::intptr_t>(socket);
+}
+
+LoopbackListener::~LoopbackListener() {
+    if (m_descriptor >= 0) {
+        ::closesocket(socket_of(m_descriptor));
+    }
+}
+
+int LoopbackListener::drain() {
+    int count = 0;
+    for (;;) {
+        const SOCKET connection = ::accept(socket_of(m_descriptor), nullptr, nullptr);
+        if (connection == INVALID_SOCKET) {
+            return count;
+        }
+        ::closesocket(connection);
+        ++count;
+    }
+}
+
+std::uint16_t unused_loopback_port() {
+    const LoopbackListener listener;
+    return listener.port();
+}
+
+} // namespace tarnwick::testing
