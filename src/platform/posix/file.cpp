@@ -1,10 +1,11 @@
 #include "src/platform/file.h"
 
+#include "src/platform/temporary_files.h"
+
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,45 +14,12 @@
 namespace tarnwick::platform {
 namespace {
 
-constexpr std::size_t random_part_length = 6;
-constexpr std::string_view random_alphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // How many names to try when each one is taken by another file; with 62^6 names a clash
 // already needs another writer in the same folder.
 constexpr int name_attempts = 100;
 
 std::string describe(std::string_view what, const std::filesystem::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + std::generic_category().message(error);
-}
-
-std::string random_part() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, random_alphabet.size() - 1);
-    std::string part(random_part_length, ' ');
-    for (auto& character : part) {
-        character = random_alphabet[pick(generator)];
-    }
-    return part;
-}
-
-bool is_temporary_name(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + random_part_length) {
-        return false;
-    }
-    return name.substr(prefix.size()).find_first_not_of(random_alphabet) == std::string_view::npos;
-}
-
-// Temporary files of this file that a process which died while saving left behind. They are
-// never renamed over the file, so removing them loses nothing.
-void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view prefix) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const auto name = entry->path().filename().string();
-        if (is_temporary_name(name, prefix)) {
-            ::unlink(entry->path().c_str());
-        }
-    }
 }
 
 // The temporary file while it is being written: closed and removed unless it was renamed.
@@ -89,10 +57,10 @@ private:
     bool m_renamed = false;
 };
 
-std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem::path& folder,
-                                                           const std::string& prefix) {
+std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem::path& path,
+                                                           const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        auto candidate = folder / (prefix + random_part());
+        auto candidate = temporary_file_name(path);
         // O_EXCL makes the name ours alone and, with O_NOFOLLOW, refuses a link planted there.
         const int descriptor =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -137,21 +105,12 @@ int flush(int descriptor) {
 
 } // namespace
 
-std::string temporary_file_prefix(const std::filesystem::path& path) {
-    auto name = path.filename().string();
-    if (!name.starts_with('.')) {
-        name.insert(0, 1, '.');
-    }
-    return name + ".tmp-";
-}
-
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
                                                          std::string_view bytes) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto prefix = temporary_file_prefix(path);
-    remove_stale_temporaries(folder, prefix);
+    remove_stale_temporary_files(path);
 
-    auto temporary = create_temporary(folder, prefix);
+    auto temporary = create_temporary(path, folder);
     if (!temporary) {
         return std::unexpected(std::move(temporary.error()));
     }
