@@ -21,6 +21,8 @@ struct WindowState {
     std::unique_ptr<WindowBackend> backend;
     std::vector<Window::Listener> listeners;
     App* app = nullptr;
+    // Set by a window-created hook that wants the window to stay hidden.
+    bool keep_hidden = false;
 };
 
 Result<Icon> Icon::from_static_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
@@ -144,6 +146,20 @@ void Window::on_event(Listener listener) const {
     }
 }
 
+void Window::keep_hidden() const {
+    if (auto state = m_state.lock()) {
+        state->keep_hidden = true;
+    }
+}
+
+std::string page_command_name(std::string_view plugin, std::string_view command) {
+    std::string name = "plugin:";
+    name += plugin;
+    name += '|';
+    name += command;
+    return name;
+}
+
 // App
 
 App::App(AppConfig config, std::unique_ptr<Backend> backend,
@@ -216,8 +232,17 @@ Result<Window> App::create_window(WindowDescription description) {
     state->app = this;
     m_windows.emplace(label, state);
     const Window window(label, state);
+    // The window is still hidden: the hooks place it before anyone sees it.
     for (const auto& plugin : m_plugins) {
         plugin->on_window_created(*this, window);
+    }
+    if (description.visible && !state->keep_hidden && !window.is_visible().value_or(true)) {
+        // The window exists and belongs to the shell now; should the system refuse to show
+        // or focus it, it stays as it is, which is all the shell could do anyway.
+        (void)window.show();
+        if (description.focused) {
+            (void)window.set_focus();
+        }
     }
     return window;
 }
@@ -256,17 +281,59 @@ bool App::is_own_origin(std::string_view page_url) const {
 namespace {
 
 constexpr std::string_view plugin_prefix = "plugin:";
+constexpr std::string_view window_namespace = "window";
 
-// The window commands pages may be granted, by the name they are sent under.
-using WindowCommand = Result<void> (Window::*)() const;
-constexpr std::pair<std::string_view, WindowCommand> window_commands[] = {
-    {"plugin:window|close", &Window::close},
-    {"plugin:window|minimize", &Window::minimize},
-    {"plugin:window|start_dragging", &Window::start_dragging},
-    {"plugin:window|toggle_maximize", &Window::toggle_maximize},
-};
+Result<std::string> null_reply(const Result<void>& result) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return std::string("null");
+}
+
+// The window commands pages may be granted, in the shell's own "window" namespace.
+std::vector<PageCommand> window_page_commands() {
+    const auto simple = [](Result<void> (Window::*operation)() const) {
+        return [operation](App&, const Window& window, const PageReply& reply) {
+            reply(null_reply((window.*operation)()));
+        };
+    };
+    return {
+        {"close",
+         [](App&, const Window& window, const PageReply& reply) {
+             // The page goes with its window: settle its promise while it can still hear.
+             reply(std::string("null"));
+             (void)window.close();
+         }},
+        {"minimize", simple(&Window::minimize)},
+        {"start_dragging", simple(&Window::start_dragging)},
+        {"toggle_maximize", simple(&Window::toggle_maximize)},
+    };
+}
 
 } // namespace
+
+Result<void> App::register_page_commands() {
+    const auto add = [this](std::string_view owner,
+                            std::vector<PageCommand> commands) -> Result<void> {
+        for (auto& command : commands) {
+            auto name = page_command_name(owner, command.name);
+            if (m_page_commands.contains(name)) {
+                return fail("the page command " + name + " is registered twice");
+            }
+            m_page_commands.emplace(std::move(name), std::move(command.run));
+        }
+        return {};
+    };
+    if (auto added = add(window_namespace, window_page_commands()); !added) {
+        return added;
+    }
+    for (const auto& plugin : m_plugins) {
+        if (auto added = add(plugin->name(), plugin->page_commands()); !added) {
+            return added;
+        }
+    }
+    return {};
+}
 
 void App::handle_page_request(const std::string& label, PageRequest request, PageReply reply) {
     const auto window = this->window(label);
@@ -299,22 +366,14 @@ void App::handle_page_request(const std::string& label, PageRequest request, Pag
         reply(fail(refusal_message(request.command)));
         return;
     }
-    for (const auto& [name, command] : window_commands) {
-        if (name != request.command) {
-            continue;
-        }
-        if (name == "plugin:window|close") {
-            // The page goes with its window: settle its promise while it can still hear.
-            reply(std::string("null"));
-            (void)((*window).*command)();
-            return;
-        }
-        const auto result = ((*window).*command)();
-        reply(result ? Result<std::string>(std::string("null"))
-                     : Result<std::string>(std::unexpected(result.error())));
+    const auto command = m_page_commands.find(request.command);
+    if (command == m_page_commands.end()) {
+        reply(fail("Command " + request.command + " not found"));
         return;
     }
-    reply(fail("Command " + request.command + " not found"));
+    // A copy: the command may close the window, and with the last window the shell's state.
+    const auto run = command->second;
+    run(*this, *window, std::move(reply));
 }
 
 void App::exit(int code) {
@@ -379,6 +438,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
     }
     std::unique_ptr<App> app(
         new App(std::move(config), std::move(*backend), std::move(m_plugins), std::move(m_setup)));
+    if (auto registered = app->register_page_commands(); !registered) {
+        return std::unexpected(registered.error());
+    }
     for (const auto& plugin : app->m_plugins) {
         if (auto initialized = plugin->initialize(*app); !initialized) {
             return fail("plugin " + std::string(plugin->name()) +

@@ -73,6 +73,10 @@ public:
     using Listener = std::function<void(const Window&, const WindowEvent&)>;
     void on_event(Listener listener) const;
 
+    // For a window-created hook: the shell does not show the window after the hooks, even
+    // when its description asks for a visible window. Has no effect later.
+    void keep_hidden() const;
+
 private:
     friend class App;
     Window(std::string label, std::weak_ptr<WindowState> state)
@@ -88,8 +92,21 @@ private:
     std::weak_ptr<WindowState> m_state;
 };
 
+// Carries out a page command for the window whose page sent it, once the access table has
+// granted it, and settles the page's promise through the reply exactly once.
+using PageCommandHandler = std::function<void(App&, const Window&, PageReply)>;
+
+struct PageCommand {
+    std::string name; // snake case, without the plugin's prefix: "save_window_state"
+    PageCommandHandler run;
+};
+
+// The full name pages send a plugin's command under: "plugin:" + the plugin's name + "|" +
+// the command's name, such as "plugin:window-state|save_window_state".
+std::string page_command_name(std::string_view plugin, std::string_view command);
+
 // A part of the shell that sees the build, every new window and every run event, before
-// the program's run-event callback does.
+// the program's run-event callback does, and may offer page commands of its own.
 class Plugin {
 public:
     virtual ~Plugin() = default;
@@ -98,10 +115,16 @@ public:
         (void)app;
         return {};
     }
+    // The window exists but is not shown yet: what the hook sets (place, size, states) is
+    // where and how the window first appears. The shell shows it after the hooks unless a
+    // hook showed it already or asked it to stay hidden (Window::keep_hidden).
     virtual void on_window_created(App& app, const Window& window) {
         (void)app;
         (void)window;
     }
+    // The page commands of the plugin, taken once when the shell is built. Pages reach them
+    // only where the access table grants them, as every other command.
+    virtual std::vector<PageCommand> page_commands() { return {}; }
     virtual void on_run_event(App& app, const RunEvent& event) {
         (void)app;
         (void)event;
@@ -154,11 +177,16 @@ private:
     // Whether a page address belongs to the shell's own asset origin.
     bool is_own_origin(std::string_view page_url) const;
 
+    // Takes the page commands of the shell's own window namespace and of every plugin; fails
+    // when a full name is taken twice.
+    Result<void> register_page_commands();
+
     AppConfig m_config;
     std::unique_ptr<Backend> m_backend;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     SetupHook m_setup;
     std::map<std::string, std::shared_ptr<WindowState>, std::less<>> m_windows;
+    std::map<std::string, PageCommandHandler, std::less<>> m_page_commands;
 };
 
 class AppBuilder {

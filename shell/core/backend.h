@@ -52,7 +52,9 @@ public:
     virtual Result<void> unmaximize() = 0;
     virtual Result<void> minimize() = 0;
     virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+    // Maps the window (and takes it out of the minimised state) without asking for focus.
     virtual Result<void> show() = 0;
+    // Raises the window and gives it the keyboard focus.
     virtual Result<void> set_focus() = 0;
     // Starts a native move that follows the pointer while the primary button is held.
     virtual Result<void> start_dragging() = 0;
@@ -67,6 +69,9 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
+    // Creates the window with its web view hidden, whatever the description says about
+    // visibility: the shell shows it once the plugins have placed it, so that it appears only
+    // once, already in place.
     virtual Result<std::unique_ptr<WindowBackend>>
     create_window(const WindowDescription& description, WindowCallbacks callbacks) = 0;
     // Runs the event loop: calls on_ready once when it starts, returns the code given to exit.

@@ -264,13 +264,8 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
                                             description.waiting_page.c_str(),
                                             description.url.c_str(), description.url.c_str());
     }
+    // The window itself stays hidden: the shell shows it once it is in place.
     gtk_widget_show(GTK_WIDGET(backend->m_web_view.get()));
-    if (description.visible) {
-        gtk_widget_show(GTK_WIDGET(raw_window));
-        if (description.focused) {
-            gtk_window_present(raw_window);
-        }
-    }
     return backend;
 }
 
@@ -279,12 +274,15 @@ GtkWindowBackend::GtkWindowBackend(ConstructionKey /*key*/, WindowCallbacks call
                                    ObjectHandle<WebKitWebView> web_view,
                                    ObjectHandle<WebKitUserContentManager> content_manager)
     : m_callbacks(std::move(callbacks)), m_window(std::move(window)),
-      m_web_view(std::move(web_view)), m_content_manager(std::move(content_manager)) {}
+      m_web_view(std::move(web_view)), m_content_manager(std::move(content_manager)),
+      m_screen(retain(gtk_widget_get_screen(GTK_WIDGET(m_window.get())))) {}
 
 void GtkWindowBackend::connect_signals() {
     gpointer self = this;
     connect_signal(m_window.get(), "configure-event", &on_configure, self);
     connect_signal(m_window.get(), "window-state-event", &on_window_state, self);
+    connect_signal(m_window.get(), "notify::scale-factor", &on_scale_factor, self);
+    connect_signal(m_screen.get(), "monitors-changed", &on_monitors_changed, self);
     connect_signal(m_window.get(), "delete-event", &on_delete, self);
     connect_signal(m_window.get(), "destroy", &on_destroy, self);
     connect_signal(m_web_view.get(), "load-changed", &on_load_changed, self);
@@ -306,6 +304,7 @@ GtkWindowBackend::~GtkWindowBackend() {
     g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
     g_signal_handlers_disconnect_by_data(m_web_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
+    g_signal_handlers_disconnect_by_data(m_screen.get(), this);
     if (!m_destroyed) {
         gtk_widget_destroy(GTK_WIDGET(m_window.get()));
     }
@@ -534,7 +533,9 @@ Result<void> GtkWindowBackend::show() {
         return std::unexpected(window.error());
     }
     gtk_widget_show(GTK_WIDGET(*window));
-    gtk_window_present(*window);
+    if ((m_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        gtk_window_deiconify(*window);
+    }
     return {};
 }
 
@@ -650,8 +651,36 @@ gboolean GtkWindowBackend::on_configure(GtkWidget* /*widget*/, GdkEventConfigure
 
 gboolean GtkWindowBackend::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* event,
                                            gpointer self) {
-    static_cast<GtkWindowBackend*>(self)->m_state = event->new_window_state;
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    const GdkWindowState old_state = backend->m_state;
+    // The new state first: whoever hears of the change asks the window about it.
+    backend->m_state = event->new_window_state;
+    const auto changed = [&](GdkWindowState bit) {
+        return ((old_state ^ event->new_window_state) & bit) != 0;
+    };
+    const auto now = [&](GdkWindowState bit) { return (event->new_window_state & bit) != 0; };
+    if (changed(GDK_WINDOW_STATE_MAXIMIZED) &&
+        !backend->report(window_event::MaximizedChanged{now(GDK_WINDOW_STATE_MAXIMIZED)})) {
+        return FALSE;
+    }
+    if (changed(GDK_WINDOW_STATE_ICONIFIED) &&
+        !backend->report(window_event::MinimizedChanged{now(GDK_WINDOW_STATE_ICONIFIED)})) {
+        return FALSE;
+    }
+    if (changed(GDK_WINDOW_STATE_FULLSCREEN)) {
+        backend->report(window_event::FullscreenChanged{now(GDK_WINDOW_STATE_FULLSCREEN)});
+    }
     return FALSE;
+}
+
+void GtkWindowBackend::on_scale_factor(GObject* /*window*/, GParamSpec* /*property*/,
+                                       gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    backend->report(window_event::ScaleFactorChanged{static_cast<double>(backend->scale())});
+}
+
+void GtkWindowBackend::on_monitors_changed(GdkScreen* /*screen*/, gpointer self) {
+    static_cast<GtkWindowBackend*>(self)->report(window_event::MonitorsChanged{});
 }
 
 gboolean GtkWindowBackend::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {

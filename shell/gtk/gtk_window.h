@@ -20,8 +20,8 @@ enum class Acceleration { SystemDefault, Never };
 // its integer scale factor itself.
 class GtkWindowBackend final : public WindowBackend {
 public:
-    // Creates, fills and shows the window and starts loading the address. Fails, before any
-    // window exists, when the system refuses the icon or a size cannot be a window's.
+    // Creates and fills the window, hidden, and starts loading the address. Fails, before
+    // any window exists, when the system refuses the icon or a size cannot be a window's.
     static Result<std::unique_ptr<GtkWindowBackend>> create(const WindowDescription& description,
                                                             WindowCallbacks callbacks,
                                                             WebKitWebContext* context,
@@ -87,6 +87,8 @@ private:
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static void on_scale_factor(GObject* window, GParamSpec* property, gpointer self);
+    static void on_monitors_changed(GdkScreen* screen, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
@@ -106,6 +108,8 @@ private:
     ObjectHandle<GtkWindow> m_window;
     ObjectHandle<WebKitWebView> m_web_view;
     ObjectHandle<WebKitUserContentManager> m_content_manager;
+    // The screen whose monitors the window reports changes of.
+    ObjectHandle<GdkScreen> m_screen;
     bool m_destroyed = false;
     // Expires when this object goes; handlers check it after every report.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -54,6 +54,20 @@ HeadlessWindow* HeadlessDisplay::window(std::string_view label) const {
     return found == windows.end() ? nullptr : found->second;
 }
 
+void HeadlessDisplay::change_monitors(std::vector<Monitor> new_monitors) {
+    monitors = std::move(new_monitors);
+    for (const auto& [label, window] : std::map(windows)) {
+        window->fire(window_event::MonitorsChanged{});
+    }
+}
+
+void HeadlessDisplay::change_scale_factor(double new_scale_factor) {
+    scale_factor = new_scale_factor;
+    for (const auto& [label, window] : std::map(windows)) {
+        window->fire(window_event::ScaleFactorChanged{new_scale_factor});
+    }
+}
+
 BackendFactory HeadlessDisplay::factory() {
     return [this](const std::string&) -> Result<std::unique_ptr<Backend>> {
         calls.emplace_back("open");
@@ -67,8 +81,7 @@ BackendFactory HeadlessDisplay::factory() {
 HeadlessWindow::HeadlessWindow(HeadlessDisplay& display, const WindowDescription& description,
                                WindowCallbacks callbacks)
     : m_display(display), m_description(description), m_callbacks(std::move(callbacks)),
-      m_position(display.placement), m_visible(description.visible),
-      m_decorated(description.decorated), m_focused(description.visible && description.focused) {
+      m_position(display.placement), m_decorated(description.decorated) {
     const auto physical = [&](double logical) {
         return static_cast<std::uint32_t>(std::lround(logical * display.scale_factor));
     };
@@ -189,10 +202,26 @@ Result<void> HeadlessWindow::maximize() {
     if (m_maximized) {
         return {};
     }
-    // Like a window manager: the window moves to its monitor's corner and fills it.
+    // Like a window manager: the window moves to the corner of the monitor it is on (the
+    // first one when it is on none) and fills it.
     m_restored = {m_position, m_size};
     m_maximized = true;
-    const auto& monitor = m_display.monitors.empty() ? Monitor{} : m_display.monitors.front();
+    fire(window_event::MaximizedChanged{true});
+    Monitor monitor;
+    if (!m_display.monitors.empty()) {
+        monitor = m_display.monitors.front();
+        for (const auto& candidate : m_display.monitors) {
+            const auto right =
+                static_cast<std::int64_t>(candidate.position.x) + candidate.size.width;
+            const auto bottom =
+                static_cast<std::int64_t>(candidate.position.y) + candidate.size.height;
+            if (candidate.position.x <= m_position.x && m_position.x < right &&
+                candidate.position.y <= m_position.y && m_position.y < bottom) {
+                monitor = candidate;
+                break;
+            }
+        }
+    }
     user_moves_to(monitor.position);
     user_resizes_to(monitor.size);
     return {};
@@ -203,6 +232,7 @@ Result<void> HeadlessWindow::unmaximize() {
         return {};
     }
     m_maximized = false;
+    fire(window_event::MaximizedChanged{false});
     if (m_restored) {
         user_moves_to(m_restored->first);
         user_resizes_to(m_restored->second);
@@ -211,19 +241,28 @@ Result<void> HeadlessWindow::unmaximize() {
 }
 Result<void> HeadlessWindow::minimize() {
     HEADLESS_CHECK("minimize");
-    m_minimized = true;
-    m_focused = false;
+    if (!m_minimized) {
+        m_minimized = true;
+        m_focused = false;
+        fire(window_event::MinimizedChanged{true});
+    }
     return {};
 }
 Result<void> HeadlessWindow::set_fullscreen(bool fullscreen) {
     HEADLESS_CHECK("set_fullscreen");
-    m_fullscreen = fullscreen;
+    if (m_fullscreen != fullscreen) {
+        m_fullscreen = fullscreen;
+        fire(window_event::FullscreenChanged{fullscreen});
+    }
     return {};
 }
 Result<void> HeadlessWindow::show() {
     HEADLESS_CHECK("show");
     m_visible = true;
-    m_minimized = false;
+    if (m_minimized) {
+        m_minimized = false;
+        fire(window_event::MinimizedChanged{false});
+    }
     return {};
 }
 Result<void> HeadlessWindow::set_focus() {

@@ -42,6 +42,10 @@ public:
 
     HeadlessWindow* window(std::string_view label) const;
 
+    // The system's monitors or scale change; every open window hears of it.
+    void change_monitors(std::vector<Monitor> new_monitors);
+    void change_scale_factor(double new_scale_factor);
+
     BackendFactory factory();
 
     // What run() returns when no task is left and nobody asked the loop to exit.
@@ -105,7 +109,7 @@ private:
     std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_restored; // before maximising
     bool m_maximized = false;
     bool m_minimized = false;
-    bool m_visible = false;
+    bool m_visible = false; // created hidden, as every backend creates its windows
     bool m_decorated = true;
     bool m_fullscreen = false;
     bool m_focused = false;

@@ -1,6 +1,7 @@
 #include "shell/core/app.h"
 #include "shell/headless/headless_backend.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace shell {
@@ -39,8 +40,19 @@ public:
                            std::to_string(e.size.height);
                 } else if constexpr (std::is_same_v<E, window_event::CloseRequested>) {
                     return "close-requested";
-                } else {
+                } else if constexpr (std::is_same_v<E, window_event::Destroyed>) {
                     return "destroyed";
+                } else if constexpr (std::is_same_v<E, window_event::MaximizedChanged>) {
+                    return e.maximized ? "maximized" : "unmaximized";
+                } else if constexpr (std::is_same_v<E, window_event::MinimizedChanged>) {
+                    return e.minimized ? "minimized" : "unminimized";
+                } else if constexpr (std::is_same_v<E, window_event::FullscreenChanged>) {
+                    return e.fullscreen ? "fullscreen" : "windowed";
+                } else if constexpr (std::is_same_v<E, window_event::ScaleFactorChanged>) {
+                    return "scale " + std::to_string(e.scale_factor);
+                } else {
+                    static_assert(std::is_same_v<E, window_event::MonitorsChanged>);
+                    return "monitors-changed";
                 }
             },
             event);
@@ -204,6 +216,130 @@ TEST_F(AppTest, PerUserFoldersAreTheBaseFoldersJoinedWithTheIdentifier) {
     EXPECT_EQ(app->config_folder(), std::filesystem::path("/home/u/.config/org.example.test"));
     EXPECT_EQ(app->local_data_folder(),
               std::filesystem::path("/home/u/.local/share/org.example.test"));
+}
+
+// Places every new window during its creation and notes what it saw of it then.
+class PlacingPlugin final : public Plugin {
+public:
+    enum class Then { LeaveIt, ShowIt, KeepItHidden };
+    explicit PlacingPlugin(Then then) : m_then(then) {}
+    std::string_view name() const override { return "placing"; }
+    void on_window_created(App&, const Window& window) override {
+        visible_when_created = window.is_visible();
+        (void)window.set_outer_position({-1280, 40});
+        (void)window.set_inner_size({1000, 700});
+        if (m_then == Then::ShowIt) {
+            (void)window.show();
+        } else if (m_then == Then::KeepItHidden) {
+            window.keep_hidden();
+        }
+    }
+    Result<bool> visible_when_created = fail("no window created");
+
+private:
+    Then m_then;
+};
+
+class WindowCreation : public ::testing::Test {
+protected:
+    std::unique_ptr<App> build(PlacingPlugin::Then then) {
+        auto plugin = std::make_unique<PlacingPlugin>(then);
+        placing = plugin.get();
+        AppBuilder builder(display.factory());
+        builder.plugin(std::move(plugin));
+        auto app = std::move(builder).build({});
+        EXPECT_TRUE(app.has_value());
+        return app ? std::move(*app) : nullptr;
+    }
+    // The calls the shell made on the window, from its creation on.
+    std::vector<std::string> window_calls() const {
+        const auto created = std::find(display.calls.begin(), display.calls.end(), "create main");
+        return {created, display.calls.end()};
+    }
+    HeadlessDisplay display;
+    PlacingPlugin* placing = nullptr;
+};
+
+TEST_F(WindowCreation, HooksPlaceTheHiddenWindowThenTheShellShowsAndFocusesIt) {
+    auto app = build(PlacingPlugin::Then::LeaveIt);
+    ASSERT_TRUE(WindowBuilder(*app, "main", "http://127.0.0.1:7777/").build());
+
+    EXPECT_EQ(placing->visible_when_created, false);
+    const std::vector<std::string> expected = {
+        "create main",     "is_visible main", "set_outer_position main", "set_inner_size main",
+        "is_visible main", "show main",       "set_focus main",
+    };
+    EXPECT_EQ(window_calls(), expected);
+    auto* window = display.window("main");
+    EXPECT_EQ(window->is_visible(), true);
+    EXPECT_TRUE(window->focused());
+    EXPECT_EQ(app->window("main")->outer_position(), (PhysicalPosition{-1280, 40}));
+}
+
+TEST_F(WindowCreation, AWindowStaysHiddenWhenAHookOrTheDescriptionSaysSoAndIsShownOnce) {
+    {
+        SCOPED_TRACE("a hook keeps it hidden");
+        auto app = build(PlacingPlugin::Then::KeepItHidden);
+        ASSERT_TRUE(WindowBuilder(*app, "main", "http://127.0.0.1:7777/").build());
+        EXPECT_EQ(display.window("main")->is_visible(), false);
+        EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "show main"), 0);
+    }
+    {
+        SCOPED_TRACE("the description asks for a hidden window");
+        display.calls.clear();
+        auto app = build(PlacingPlugin::Then::LeaveIt);
+        WindowDescription description;
+        description.label = "main";
+        description.visible = false;
+        ASSERT_TRUE(app->create_window(description));
+        EXPECT_EQ(display.window("main")->is_visible(), false);
+        EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "show main"), 0);
+    }
+    {
+        SCOPED_TRACE("a hook showed it already");
+        display.calls.clear();
+        auto app = build(PlacingPlugin::Then::ShowIt);
+        ASSERT_TRUE(WindowBuilder(*app, "main", "http://127.0.0.1:7777/").build());
+        EXPECT_EQ(display.window("main")->is_visible(), true);
+        EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "show main"), 1);
+        // Shown by the hook, which gave no focus: the shell leaves that to the hook too.
+        EXPECT_FALSE(display.window("main")->focused());
+    }
+}
+
+TEST_F(AppTest, WindowsReportStateScaleAndMonitorChanges) {
+    auto app = build({});
+    ASSERT_TRUE(open(*app, "main"));
+    const auto window = app->window("main");
+    ASSERT_TRUE(window->set_outer_position({1930, 10}));
+    log.clear();
+    display.monitors.push_back({"HEADLESS-1", {1920, 0}, {1280, 1024}, 1});
+
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(window->unmaximize());
+    ASSERT_TRUE(window->minimize());
+    ASSERT_TRUE(window->show());
+    ASSERT_TRUE(window->set_fullscreen(true));
+    ASSERT_TRUE(window->set_fullscreen(false));
+    display.change_scale_factor(2);
+    display.change_monitors({{"HEADLESS-0", {0, 0}, {1920, 1080}, 2}});
+
+    const std::vector<std::string> expected = {
+        "plugin event main maximized",
+        // Maximised on the monitor the window is on, the second one.
+        "plugin event main moved 1920,0",
+        "plugin event main resized 1280x1024",
+        "plugin event main unmaximized",
+        "plugin event main moved 1930,10",
+        "plugin event main resized 800x600",
+        "plugin event main minimized",
+        "plugin event main unminimized",
+        "plugin event main fullscreen",
+        "plugin event main windowed",
+        "plugin event main scale 2.000000",
+        "plugin event main monitors-changed",
+    };
+    EXPECT_EQ(log, expected);
 }
 
 TEST(Icon, RejectsEmptyPicturesAndBuffersThatDoNotFit) {

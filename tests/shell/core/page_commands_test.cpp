@@ -139,6 +139,79 @@ TEST_F(PageCommands, NamesAreComparedWholeAndOneThatIsNotTextIsRefusedNamedInFul
     }
 }
 
+// A plugin with page commands of its own, named under the plugin's name.
+class CountingPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "counter"; }
+    std::vector<PageCommand> page_commands() override {
+        return {{"count", [this](App&, const Window& window, const PageReply& reply) {
+                     ++count;
+                     reply("\"" + window.label() + " " + std::to_string(count) + "\"");
+                 }}};
+    }
+    int count = 0;
+};
+
+TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
+    constexpr CommandDescription counter_commands[] = {{"plugin:counter|count", grants}};
+    auto table = compile_access_table({counter_commands, {}});
+    ASSERT_TRUE(table.has_value());
+    HeadlessDisplay display;
+    auto plugin = std::make_unique<CountingPlugin>();
+    auto* counter = plugin.get();
+    AppBuilder builder(display.factory());
+    builder.plugin(std::move(plugin));
+    auto app = std::move(builder).build({"Test", "1.0", "org.example.test", std::move(*table), {}});
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
+    ASSERT_TRUE(WindowBuilder(**app, "other", "http://127.0.0.1:7777/").build());
+
+    EXPECT_EQ(display.window("main")->page_sends("plugin:counter|count", "http://127.0.0.1:7777/"),
+              std::string("\"main 1\""));
+    struct Case {
+        const char* window;
+        const char* command;
+    };
+    // Ungranted: the other window, the window namespace this table does not grant, the name
+    // without its plugin, and a longer name that starts with the granted one.
+    const Case refused[] = {{"other", "plugin:counter|count"},
+                            {"main", "plugin:window|minimize"},
+                            {"main", "count"},
+                            {"main", "plugin:counter|count2"}};
+    for (const auto& test : refused) {
+        SCOPED_TRACE(std::string(test.window) + " " + test.command);
+        const auto reply =
+            display.window(test.window)->page_sends(test.command, "http://127.0.0.1:7777/");
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_FALSE(reply->has_value());
+        EXPECT_EQ(reply->error().message,
+                  std::string("Command ") + test.command + " not allowed by ACL");
+    }
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ((*app)->window("main")->is_minimized(), false);
+}
+
+TEST(PluginPageCommands, AGrantedNameNobodyRegisteredIsNotFoundAndANameTakenTwiceFailsTheBuild) {
+    constexpr CommandDescription ghost_commands[] = {{"plugin:ghost|boo", grants}};
+    auto table = compile_access_table({ghost_commands, {}});
+    ASSERT_TRUE(table.has_value());
+    HeadlessDisplay display;
+    auto app = AppBuilder(display.factory())
+                   .build({"Test", "1.0", "org.example.test", std::move(*table), {}});
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
+    const auto reply = display.window("main")->page_sends("plugin:ghost|boo", "http://127.0.0.1/");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->has_value());
+    EXPECT_EQ(reply->error().message, "Command plugin:ghost|boo not found");
+
+    AppBuilder builder(display.factory());
+    builder.plugin(std::make_unique<CountingPlugin>()).plugin(std::make_unique<CountingPlugin>());
+    const auto twice = std::move(builder).build({});
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error().message, "the page command plugin:counter|count is registered twice");
+}
+
 TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason) {
     display.failing_operations["minimize"] = Error{"the window manager refused"};
     const auto reply = send("main", "plugin:window|minimize");

@@ -95,6 +95,95 @@ bool request_close(const std::string& window) {
     return sent != 0;
 }
 
+TopLevelWatcher::TopLevelWatcher() : m_display(XOpenDisplay(nullptr)) {
+    if (m_display != nullptr) {
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+}
+
+TopLevelWatcher::~TopLevelWatcher() {
+    if (m_display != nullptr) {
+        XCloseDisplay(m_display);
+    }
+}
+
+void TopLevelWatcher::read_events() {
+    XSync(m_display, False);
+    while (XPending(m_display) > 0) {
+        XEvent event{};
+        XNextEvent(m_display, &event);
+        switch (event.type) {
+        case CreateNotify:
+            m_seen.push_back({Seen::Kind::Geometry,
+                              event.xcreatewindow.window,
+                              {event.xcreatewindow.x, event.xcreatewindow.y,
+                               event.xcreatewindow.width, event.xcreatewindow.height}});
+            break;
+        case ConfigureNotify:
+            m_seen.push_back({Seen::Kind::Geometry,
+                              event.xconfigure.window,
+                              {event.xconfigure.x, event.xconfigure.y, event.xconfigure.width,
+                               event.xconfigure.height}});
+            break;
+        case MapNotify:
+            m_seen.push_back({Seen::Kind::Mapped, event.xmap.window, {}});
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::optional<unsigned long> TopLevelWatcher::top_level_of(const std::string& client) {
+    if (m_display == nullptr) {
+        return std::nullopt;
+    }
+    Window window = std::stoul(client);
+    const Window root = DefaultRootWindow(m_display);
+    while (true) {
+        Window root_return = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, window, &root_return, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+}
+
+TopLevelWatcher::Appearance TopLevelWatcher::appearance_of(unsigned long top_level) {
+    Appearance appearance;
+    if (m_display == nullptr) {
+        return appearance;
+    }
+    read_events();
+    std::optional<XGeometry> last;
+    for (const auto& seen : m_seen) {
+        if (seen.window != top_level) {
+            continue;
+        }
+        if (seen.kind == Seen::Kind::Mapped) {
+            if (!appearance.at_first_map) {
+                appearance.at_first_map = last;
+            }
+            continue;
+        }
+        last = seen.geometry;
+        if (appearance.at_first_map) {
+            appearance.after_map.push_back(seen.geometry);
+        }
+    }
+    return appearance;
+}
+
 nlohmann::json decode_report(std::string_view target) {
     const auto query = target.find('?');
     if (query == std::string_view::npos) {

@@ -8,8 +8,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// Xlib's connection type, whose header the tests' other files need not see.
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier)
 
 namespace tarnwick::testing {
 
@@ -19,6 +24,10 @@ struct XGeometry {
     int width = 0;
     int height = 0;
     friend bool operator==(const XGeometry&, const XGeometry&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const XGeometry& geometry) {
+        return out << geometry.width << "x" << geometry.height << "+" << geometry.x << "+"
+                   << geometry.y;
+    }
 };
 
 // Runs an X tool from /usr/bin; its standard output, or nullopt when it failed.
@@ -35,6 +44,37 @@ std::optional<XGeometry> screen_geometry();
 std::optional<std::string> window_property(const std::string& window, const std::string& name);
 // Asks the window manager to close the window, as a task bar's close does (_NET_CLOSE_WINDOW).
 bool request_close(const std::string& window);
+
+// Watches, from a connection of its own, how the top-level windows of the screen (the window
+// manager's frames) are created, configured and mapped, in the order the X server reports it.
+class TopLevelWatcher {
+public:
+    TopLevelWatcher();
+    ~TopLevelWatcher();
+    TopLevelWatcher(const TopLevelWatcher&) = delete;
+    TopLevelWatcher& operator=(const TopLevelWatcher&) = delete;
+    bool watching() const { return m_display != nullptr; }
+
+    // The top-level window that holds the client window: its frame, or itself.
+    std::optional<unsigned long> top_level_of(const std::string& client);
+    // The geometry the top-level window had when it was first mapped, and every position it
+    // was given after that, from the events seen so far.
+    struct Appearance {
+        std::optional<XGeometry> at_first_map;
+        std::vector<XGeometry> after_map;
+    };
+    Appearance appearance_of(unsigned long top_level);
+
+private:
+    void read_events();
+    struct Seen {
+        enum class Kind { Geometry, Mapped } kind;
+        unsigned long window;
+        XGeometry geometry;
+    };
+    ::_XDisplay* m_display = nullptr;
+    std::vector<Seen> m_seen;
+};
 
 // Decodes a report a test page sent as "/path?<percent-encoded JSON>".
 nlohmann::json decode_report(std::string_view target);

@@ -97,6 +97,19 @@ void GtkBackendTest::create(const WindowDescription& description) {
     auto window = m_backend->create_window(description, std::move(callbacks));
     ASSERT_TRUE(window.has_value()) << window.error().message;
     m_window = std::move(*window);
+    // The backend creates windows hidden; the shell shows them, as the test does here.
+    if (description.visible) {
+        ASSERT_TRUE(m_window->show().has_value());
+        if (description.focused) {
+            ASSERT_TRUE(m_window->set_focus().has_value());
+        }
+    }
+}
+
+void GtkBackendTest::create_hidden(const WindowDescription& description) {
+    auto hidden = description;
+    hidden.visible = false;
+    ASSERT_NO_FATAL_FAILURE(create(hidden));
 }
 
 void GtkBackendTest::open(const WindowDescription& description) {

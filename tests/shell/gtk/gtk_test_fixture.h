@@ -46,6 +46,8 @@ protected:
     // Creates the window, which starts loading its page, and returns at once, before the
     // main loop has run; sets m_window. Requests and events are recorded from then on.
     void create(const WindowDescription& description);
+    // Creates the window and leaves it hidden, as the shell's plugins see it.
+    void create_hidden(const WindowDescription& description);
     // Creates the window and waits until the display shows it; sets m_window and m_window_id.
     void open(const WindowDescription& description);
     // The first report the page sent to the path, decoded; null when none came in time.

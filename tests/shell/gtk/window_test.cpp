@@ -202,6 +202,98 @@ TEST_F(GtkBackendTest, MaximiseMinimiseAndRestoreReportTheirStates) {
         wait_limit));
 }
 
+TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto screen = screen_geometry();
+    ASSERT_TRUE(screen.has_value());
+    struct Case {
+        const char* name;
+        bool maximized;
+        XGeometry first_seen; // the frame, which has no border here
+    };
+    const Case cases[] = {
+        {"placed", false, {300, 200, 1000, 700}},
+        {"maximised", true, {0, 0, screen->width, screen->height}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        tarnwick::testing::TopLevelWatcher watcher;
+        ASSERT_TRUE(watcher.watching());
+        const auto description = frameless_window(std::string("hidden-") + test.name, "/");
+        ASSERT_NO_FATAL_FAILURE(create_hidden(description));
+        pump_for(200ms);
+        EXPECT_FALSE(find_window(description.title).has_value());
+        EXPECT_EQ(m_window->is_visible(), false);
+
+        ASSERT_TRUE(m_window->set_outer_position({300, 200}));
+        ASSERT_TRUE(m_window->set_inner_size({1000, 700}));
+        if (test.maximized) {
+            ASSERT_TRUE(m_window->maximize());
+        }
+        ASSERT_TRUE(m_window->show());
+        ASSERT_TRUE(m_window->set_focus());
+        std::optional<std::string> shown;
+        ASSERT_TRUE(pump_until(
+            [&] {
+                shown = find_window(description.title);
+                return shown && geometry_is(*shown, test.first_seen);
+            },
+            wait_limit));
+        pump_for(300ms);
+        const auto top_level = watcher.top_level_of(*shown);
+        ASSERT_TRUE(top_level.has_value());
+        const auto appearance = watcher.appearance_of(*top_level);
+        ASSERT_TRUE(appearance.at_first_map.has_value());
+        EXPECT_EQ(appearance.at_first_map, test.first_seen);
+        for (const auto& later : appearance.after_map) {
+            EXPECT_EQ(later, test.first_seen) << "the window moved after it appeared";
+        }
+
+        if (test.maximized) {
+            // Un-maximising returns it to the place and size it was given before.
+            EXPECT_EQ(m_window->is_maximized(), true);
+            ASSERT_TRUE(m_window->unmaximize());
+            EXPECT_TRUE(pump_until(
+                [&] {
+                    return geometry_is(*shown, {300, 200, 1000, 700});
+                },
+                wait_limit));
+        }
+        m_window.reset();
+        pump_for(100ms);
+    }
+}
+
+TEST_F(GtkBackendTest, StateChangesAreReportedAsTheyHappen) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("state-events", "/")));
+    ASSERT_TRUE(m_window->maximize());
+    ASSERT_TRUE(
+        pump_until([&] { return !events<window_event::MaximizedChanged>().empty(); }, wait_limit));
+    EXPECT_TRUE(events<window_event::MaximizedChanged>().back().maximized);
+    ASSERT_TRUE(m_window->unmaximize());
+    ASSERT_TRUE(pump_until([&] { return events<window_event::MaximizedChanged>().size() == 2; },
+                           wait_limit));
+    EXPECT_FALSE(events<window_event::MaximizedChanged>().back().maximized);
+
+    ASSERT_TRUE(m_window->minimize());
+    ASSERT_TRUE(
+        pump_until([&] { return !events<window_event::MinimizedChanged>().empty(); }, wait_limit));
+    EXPECT_TRUE(events<window_event::MinimizedChanged>().back().minimized);
+    ASSERT_TRUE(m_window->show());
+    ASSERT_TRUE(pump_until([&] { return events<window_event::MinimizedChanged>().size() == 2; },
+                           wait_limit));
+    EXPECT_FALSE(events<window_event::MinimizedChanged>().back().minimized);
+
+    ASSERT_TRUE(m_window->set_fullscreen(true));
+    ASSERT_TRUE(
+        pump_until([&] { return !events<window_event::FullscreenChanged>().empty(); }, wait_limit));
+    EXPECT_TRUE(events<window_event::FullscreenChanged>().back().fullscreen);
+    ASSERT_TRUE(m_window->set_fullscreen(false));
+    ASSERT_TRUE(pump_until([&] { return events<window_event::FullscreenChanged>().size() == 2; },
+                           wait_limit));
+    EXPECT_FALSE(events<window_event::FullscreenChanged>().back().fullscreen);
+}
+
 TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("monitors", "/")));
     const auto screen = screen_geometry();
