@@ -22,7 +22,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -LE "e2e|trial" -j "$jobs"
 
 echo "== Windows program: cross-built with MinGW-w64, tests under Wine"
-JOBS="$jobs" scripts/build-windows.sh --test
+JOBS="$jobs" scripts/with-display.sh scripts/build-windows.sh --test
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
