@@ -15,6 +15,8 @@ packages=(
   # The Windows program: cross-compiler, Wine to run its tests, dpkg-source to unpack the
   # third-party sources scripts/build-windows.sh fetches.
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+  # Several monitors for the window-state tests: Xorg with the dummy video driver, xrandr.
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 
 as_root=()

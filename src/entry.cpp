@@ -2,6 +2,7 @@
 
 #include "lib/fatal/fatal.h"
 #include "src/main_window.h"
+#include "src/window_state/window_state.h"
 
 namespace tarnwick {
 
@@ -10,6 +11,7 @@ void run_entry_sequence(EntryServices services) {
     const ServerPort port = services.bootstrap();
 
     shell::AppBuilder builder(std::move(services.backend));
+    builder.plugin(std::make_unique<WindowStatePlugin>());
     builder.setup([port](shell::App& app) { return create_main_window(app, port); });
 
     EmbeddedConfig config = materialise_on_config_thread(services.materialise);

@@ -188,3 +188,52 @@ def screenshot(name, window="root"):
     path = os.path.join(ARTIFACTS, name)
     x("import", "-window", str(window), path)
     return path
+
+
+class ProgramRuns:
+    """The program started again and again on one configuration folder, as a user starts it
+    day after day; each run waits for the page and ends when the user closes the window."""
+
+    def __init__(self, server):
+        self.server = server
+        self.config = tempfile.mkdtemp(prefix="tarnwick-e2e-config-")
+        self.program = None
+
+    def start(self):
+        """Starts the program and returns its window once the page has loaded."""
+        with self.server.lock:
+            self.server.reports.clear()
+        self.program = Program(self.server.port, {"XDG_CONFIG_HOME": self.config})
+        window = main_window(self.program)
+        self.server.report("loaded")
+        return window
+
+    def close(self, window):
+        """Closes the window the way a user does (alt+F4); the run's exit status and stderr."""
+        x("xdotool", "windowactivate", "--sync", str(window), check=False)
+        x("xdotool", "key", "alt+F4")
+        status, _, err = self.program.wait()
+        self.program.stop()
+        self.program = None
+        return status, err
+
+    def read(self, relative):
+        """A file of the configuration folder, as text."""
+        with open(os.path.join(self.config, relative), "rb") as file:
+            return file.read().decode("utf-8")
+
+    def stop(self):
+        if self.program:
+            self.program.stop()
+        shutil.rmtree(self.config, ignore_errors=True)
+
+
+class ProgramRunsCase:
+    """For test cases with self.runs (ProgramRuns): start() and close(), which expects status 0."""
+
+    def start(self):
+        return self.runs.start()
+
+    def close(self, window):
+        status, err = self.runs.close(window)
+        self.assertEqual(status, 0, err)

@@ -1,0 +1,453 @@
+#include "src/window_state/window_state.h"
+
+#include "src/platform/file.h"
+#include "src/window_state/state_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+// A window-state file is a few hundred bytes a window; anything beyond this is not one of ours
+// and is not read into memory.
+constexpr std::uintmax_t largest_state_file = 16 * 1024 * 1024;
+
+bool any_set(WindowStateFlags flags, std::initializer_list<WindowStateFlags> wanted) {
+    return std::ranges::any_of(wanted, [&](WindowStateFlags flag) { return has(flags, flag); });
+}
+
+// A monitor holds the point when mx <= px < mx + mw and my <= py < my + mh: its right and
+// bottom edges belong to the next monitor.
+bool holds(const shell::Monitor& monitor, std::int64_t px, std::int64_t py) {
+    const std::int64_t left = monitor.position.x;
+    const std::int64_t top = monitor.position.y;
+    return left <= px && px < left + monitor.size.width && top <= py &&
+           py < top + monitor.size.height;
+}
+
+// The saved rectangle touches the monitor when the monitor holds one of its four corners.
+bool touches(const shell::Monitor& monitor, const SavedWindowState& record) {
+    const std::int64_t left = record.x;
+    const std::int64_t top = record.y;
+    const std::int64_t right = left + record.width;
+    const std::int64_t bottom = top + record.height;
+    return holds(monitor, left, top) || holds(monitor, right, top) ||
+           holds(monitor, left, bottom) || holds(monitor, right, bottom);
+}
+
+// Carries a failed window operation's error out of the algorithm that called it.
+#define WINDOW_STATE_TRY(expression)                                                               \
+    if (auto result_ = (expression); !result_) {                                                   \
+        return std::unexpected(result_.error());                                                   \
+    }
+
+shell::Result<void> apply_record(const shell::Window& window, const SavedWindowState& record,
+                                 WindowStateFlags flags) {
+    // 1. Decorations: the native frame on or off as the record says.
+    if (has(flags, WindowStateFlags::Decorations)) {
+        WINDOW_STATE_TRY(window.set_decorations(record.decorated));
+    }
+    // 2. Position, on a monitor that still exists. A maximised window goes to where it was
+    //    before it was maximised, so that un-maximising returns it there. When no monitor holds
+    //    a corner of the saved rectangle the system's placement stays.
+    if (has(flags, WindowStateFlags::Position)) {
+        const auto monitors = window.available_monitors();
+        WINDOW_STATE_TRY(monitors);
+        const bool on_screen = std::ranges::any_of(
+            *monitors, [&](const shell::Monitor& monitor) { return touches(monitor, record); });
+        if (on_screen) {
+            WINDOW_STATE_TRY(window.set_outer_position(
+                record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y}
+                                 : shell::PhysicalPosition{record.x, record.y}));
+        }
+    }
+    // 3. Size, in device pixels as saved.
+    if (has(flags, WindowStateFlags::Size)) {
+        WINDOW_STATE_TRY(window.set_inner_size({record.width, record.height}));
+    }
+    // 4. Maximised; a record that is not maximised changes nothing.
+    if (has(flags, WindowStateFlags::Maximized) && record.maximized) {
+        WINDOW_STATE_TRY(window.maximize());
+    }
+    // 5. Full-screen on or off.
+    if (has(flags, WindowStateFlags::Fullscreen)) {
+        WINDOW_STATE_TRY(window.set_fullscreen(record.fullscreen));
+    }
+    // 6. Visible: shown and focused. A record of a hidden window changes nothing; the shell
+    //    then shows the window as its description asks.
+    if (has(flags, WindowStateFlags::Visible) && record.visible) {
+        WINDOW_STATE_TRY(window.show());
+        WINDOW_STATE_TRY(window.set_focus());
+    }
+    return {};
+}
+
+// Stores the window's maximised (as already asked), full-screen, framed and shown states in the
+// record, each under its flag, in that order; the first query that fails ends it.
+shell::Result<void> store_window_states(const shell::Window& window, SavedWindowState& record,
+                                        WindowStateFlags flags, bool maximized) {
+    if (has(flags, WindowStateFlags::Maximized)) {
+        record.maximized = maximized;
+    }
+    if (has(flags, WindowStateFlags::Fullscreen)) {
+        const auto fullscreen = window.is_fullscreen();
+        WINDOW_STATE_TRY(fullscreen);
+        record.fullscreen = *fullscreen;
+    }
+    if (has(flags, WindowStateFlags::Decorations)) {
+        const auto decorated = window.is_decorated();
+        WINDOW_STATE_TRY(decorated);
+        record.decorated = *decorated;
+    }
+    if (has(flags, WindowStateFlags::Visible)) {
+        const auto visible = window.is_visible();
+        WINDOW_STATE_TRY(visible);
+        record.visible = *visible;
+    }
+    return {};
+}
+
+// The window's current state as a record, for a window that has none yet.
+shell::Result<SavedWindowState> current_state(const shell::Window& window, WindowStateFlags flags) {
+    SavedWindowState record;
+    if (has(flags, WindowStateFlags::Size)) {
+        const auto size = window.inner_size();
+        WINDOW_STATE_TRY(size);
+        record.width = size->width;
+        record.height = size->height;
+    }
+    if (has(flags, WindowStateFlags::Position)) {
+        const auto position = window.outer_position();
+        WINDOW_STATE_TRY(position);
+        record.x = position->x;
+        record.y = position->y;
+    }
+    bool maximized = false;
+    if (has(flags, WindowStateFlags::Maximized)) {
+        const auto answer = window.is_maximized();
+        WINDOW_STATE_TRY(answer);
+        maximized = *answer;
+    }
+    WINDOW_STATE_TRY(store_window_states(window, record, flags, maximized));
+    return record;
+}
+
+std::expected<std::string, std::string> read_state_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    if (size > largest_state_file) {
+        return std::unexpected("the file is too large to be a window-state file");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::unexpected("the file cannot be opened");
+    }
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return std::unexpected("the file cannot be read");
+    }
+    return text;
+}
+
+} // namespace
+
+// RestoreGuard
+
+RestoreGuard::Hold::~Hold() {
+    if (m_guard != nullptr) {
+        m_guard->m_held = false;
+        m_guard->m_mutex.unlock();
+    }
+}
+
+RestoreGuard::Hold RestoreGuard::hold() {
+    m_mutex.lock();
+    m_held = true;
+    return Hold(this);
+}
+
+RestoreGuard::Hold RestoreGuard::try_hold() {
+    // The flag comes first: trying a mutex that the calling thread holds already is not
+    // allowed, and a restore's own window operations may report events on its thread.
+    if (m_held || !m_mutex.try_lock()) {
+        return Hold(nullptr);
+    }
+    m_held = true;
+    return Hold(this);
+}
+
+// The algorithms
+
+WindowStateMap load_window_states(const shell::App& app, std::string_view file_name) {
+    // 1. The file in the application's configuration folder.
+    const auto folder = app.config_folder();
+    if (!folder) {
+        return {};
+    }
+    // 2. Read it and parse it.
+    const auto text = read_state_file(*folder / file_name);
+    if (!text) {
+        return {};
+    }
+    auto records = parse_window_state_file(*text);
+    // 3. Its records, or none when anything failed.
+    if (!records) {
+        return {};
+    }
+    return std::move(*records);
+}
+
+shell::Result<void> restore_window_state(WindowStateContext& context, const shell::Window& window,
+                                         WindowStateFlags flags) {
+    // 1. The guard, then the store, both held to the end.
+    const auto guard = context.guard.hold();
+    auto store = context.store.lock();
+    auto& records = store.records();
+
+    // 2. A record that differs from the default one is applied.
+    const auto found = records.find(window.label());
+    if (found != records.end() && found->second != SavedWindowState{}) {
+        return apply_record(window, found->second, flags);
+    }
+
+    // 3. Otherwise the window's current state becomes its record, and the window is shown.
+    const auto current = current_state(window, flags);
+    WINDOW_STATE_TRY(current);
+    records.insert_or_assign(window.label(), *current);
+    if (has(flags, WindowStateFlags::Visible)) {
+        WINDOW_STATE_TRY(window.show());
+        WINDOW_STATE_TRY(window.set_focus());
+    }
+    return {};
+    // 4. The store's lock goes before the guard as the locals end.
+}
+
+void track_window(const std::shared_ptr<WindowStateContext>& context, const shell::Window& window,
+                  WindowStateFlags flags) {
+    // 1. A record to follow, when the restore failed before it stored one.
+    context->store.lock().records().try_emplace(window.label());
+
+    // 2. Each handler touches only this label's record, under the store's lock, and does
+    //    nothing once the record is gone.
+    window.on_event([context, flags](const shell::Window& source, const shell::WindowEvent& event) {
+        if (const auto* resized = std::get_if<shell::window_event::Resized>(&event)) {
+            if (!has(flags, WindowStateFlags::Size)) {
+                return;
+            }
+            const auto guard = context->guard.try_hold();
+            if (!guard) {
+                return;
+            }
+            // A size while maximised or minimised is the system's, not the user's.
+            if (source.is_maximized().value_or(false) || source.is_minimized().value_or(false)) {
+                return;
+            }
+            auto store = context->store.lock();
+            const auto record = store.records().find(source.label());
+            if (record != store.records().end()) {
+                record->second.width = resized->size.width;
+                record->second.height = resized->size.height;
+            }
+        } else if (const auto* moved = std::get_if<shell::window_event::Moved>(&event)) {
+            if (!has(flags, WindowStateFlags::Position)) {
+                return;
+            }
+            const auto guard = context->guard.try_hold();
+            if (!guard || source.is_minimized().value_or(false)) {
+                return;
+            }
+            auto store = context->store.lock();
+            const auto record = store.records().find(source.label());
+            if (record == store.records().end()) {
+                return;
+            }
+            auto& state = record->second;
+            // A report of the place the record holds already is no move: it must not wipe
+            // out the place before the last real move (a window restored maximised reports
+            // its maximised place once it is shown).
+            if (moved->position == shell::PhysicalPosition{state.x, state.y}) {
+                return;
+            }
+            // Moves while maximised count: the move to the maximised place leaves the place
+            // before it in prev_x and prev_y.
+            state.prev_x = state.x;
+            state.prev_y = state.y;
+            state.x = moved->position.x;
+            state.y = moved->position.y;
+        } else if (std::holds_alternative<shell::window_event::CloseRequested>(event)) {
+            auto store = context->store.lock();
+            const auto record = store.records().find(source.label());
+            if (record != store.records().end()) {
+                // The window goes anyway; what could not be read keeps its earlier value.
+                (void)capture_window_state(source, record->second, flags);
+            }
+        }
+    });
+}
+
+shell::Result<void> capture_window_state(const shell::Window& window, SavedWindowState& record,
+                                         WindowStateFlags flags) {
+    // 1. Whether the window is maximised or minimised, as far as the flags need to know.
+    bool maximized = false;
+    bool minimized = false;
+    if (any_set(flags, {WindowStateFlags::Size, WindowStateFlags::Position,
+                        WindowStateFlags::Maximized})) {
+        const auto answer = window.is_maximized();
+        WINDOW_STATE_TRY(answer);
+        maximized = *answer;
+    }
+    if (any_set(flags, {WindowStateFlags::Size, WindowStateFlags::Position})) {
+        const auto answer = window.is_minimized();
+        WINDOW_STATE_TRY(answer);
+        minimized = *answer;
+    }
+    // 2. to 5. Maximised, full-screen, native frame, shown.
+    WINDOW_STATE_TRY(store_window_states(window, record, flags, maximized));
+    // 6. Size, only from a window in its normal state, and never an empty one.
+    if (has(flags, WindowStateFlags::Size) && !maximized && !minimized) {
+        const auto size = window.inner_size();
+        WINDOW_STATE_TRY(size);
+        if (size->width > 0 && size->height > 0) {
+            record.width = size->width;
+            record.height = size->height;
+        }
+    }
+    // 7. Position, likewise only from a window in its normal state.
+    if (has(flags, WindowStateFlags::Position) && !maximized && !minimized) {
+        const auto position = window.outer_position();
+        WINDOW_STATE_TRY(position);
+        record.x = position->x;
+        record.y = position->y;
+    }
+    return {};
+}
+
+shell::Result<void> save_window_states(WindowStateContext& context, const shell::App& app,
+                                       WindowStateFlags flags) {
+    // 1. The configuration folder, or nothing is written.
+    const auto folder = app.config_folder();
+    WINDOW_STATE_TRY(folder);
+
+    // 2. The open windows, then the store, held to the end, the file write included.
+    const auto windows = app.windows();
+    auto store = context.store.lock();
+    auto& records = store.records();
+
+    // 3. The open windows' records from the live windows; a failure writes nothing.
+    for (const auto& window : windows) {
+        const auto record = records.find(window.label());
+        if (record != records.end()) {
+            WINDOW_STATE_TRY(capture_window_state(window, record->second, flags));
+        }
+    }
+
+    // 4. The folder and its missing parents.
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) {
+        return shell::fail("cannot create " + folder->string() + ": " + error.message());
+    }
+
+    // 5. Every record in the file's form.
+    const std::string text = serialise_window_states(records);
+
+    // 6. The file, replaced as a whole: a failure at any point leaves the old file as it was.
+    const auto written = context.write_file(*folder / context.settings.file_name, text);
+    if (!written) {
+        return shell::fail(written.error());
+    }
+    return {};
+}
+
+#undef WINDOW_STATE_TRY
+
+// The plugin
+
+WindowStatePlugin::WindowStatePlugin(WindowStateSettings settings, WindowStateFileWriter write_file)
+    : m_context(std::make_shared<WindowStateContext>()) {
+    m_context->settings = std::move(settings);
+    m_context->write_file = write_file ? std::move(write_file)
+                                       : WindowStateFileWriter(&platform::replace_file_atomically);
+}
+
+shell::Result<void> WindowStatePlugin::initialize(shell::App& app) {
+    m_context->store.lock().records() = load_window_states(app, m_context->settings.file_name);
+    return {};
+}
+
+void WindowStatePlugin::on_window_created(shell::App& /*app*/, const shell::Window& window) {
+    // The window is not shown yet: it appears where the record puts it. A failed restore
+    // leaves the window as far as it got, and tracking goes on all the same.
+    (void)restore_window_state(*m_context, window, m_context->settings.flags);
+    track_window(m_context, window, m_context->settings.flags);
+}
+
+void WindowStatePlugin::on_run_event(shell::App& app, const shell::RunEvent& event) {
+    if (std::holds_alternative<shell::run_event::Exit>(event)) {
+        // Nobody is left to tell about a failure: the next start reads what the file holds.
+        (void)save_window_states(*m_context, app, m_context->settings.flags);
+    }
+}
+
+namespace {
+
+// A page command that works on the plugin's shared state while the plugin lives.
+using ContextWork = std::function<shell::Result<std::string>(WindowStateContext&, shell::App&,
+                                                             const shell::Window&)>;
+
+shell::PageCommandHandler with_context(std::weak_ptr<WindowStateContext> context,
+                                       ContextWork work) {
+    return [context = std::move(context), work = std::move(work)](
+               shell::App& app, const shell::Window& window, const shell::PageReply& reply) {
+        const auto shared = context.lock();
+        if (!shared) {
+            reply(shell::fail("the window-state plugin is gone"));
+            return;
+        }
+        reply(work(*shared, app, window));
+    };
+}
+
+shell::Result<std::string> null_or_error(const shell::Result<void>& result) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return std::string("null");
+}
+
+} // namespace
+
+std::vector<shell::PageCommand> WindowStatePlugin::page_commands() {
+    return {
+        {"save_window_state",
+         with_context(m_context,
+                      [](WindowStateContext& context, shell::App& app, const shell::Window&) {
+                          return null_or_error(
+                              save_window_states(context, app, context.settings.flags));
+                      })},
+        {"restore_state",
+         with_context(m_context,
+                      [](WindowStateContext& context, shell::App&, const shell::Window& window) {
+                          return null_or_error(
+                              restore_window_state(context, window, context.settings.flags));
+                      })},
+        {"filename", with_context(m_context,
+                                  [](WindowStateContext& context, shell::App&,
+                                     const shell::Window&) -> shell::Result<std::string> {
+                                      return nlohmann::json(context.settings.file_name).dump();
+                                  })},
+    };
+}
+
+} // namespace tarnwick

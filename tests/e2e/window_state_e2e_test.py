@@ -1,0 +1,162 @@
+"""The window reopens where and how the user left it: the real program run twice on one
+configuration folder, its window moved, sized and maximised with the window manager and the
+title bar, and the window-state file read byte for byte."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import PageServer, ProgramRuns, ProgramRunsCase, geometry, net_wm_state, wait_until, x
+
+PAGE = """<!doctype html><html><head><title>t</title><style>body{margin:0}
+.app{height:100vh;background:#345}</style></head><body><div class="app">app</div>
+<script>
+const report = (body) => fetch('/report', {method: 'POST', body: JSON.stringify(body)});
+addEventListener('load', async () => {
+  report({kind: 'loaded'});
+  const answers = [];
+  for (const name of ['save_window_state', 'restore_state', 'filename']) {
+    try {
+      answers.push({name, resolved: await window.__TARNWICK__.invoke('plugin:window-state|' + name)});
+    } catch (e) {
+      answers.push({name, rejected: e.message});
+    }
+  }
+  report({kind: 'plugin-commands', answers});
+});
+</script></body></html>"""
+
+STATE_FILE = os.path.join("com.tarnwick.tarnwick", ".window-state.json")
+
+
+def record_text(width, height, x_, y_, prev_x, prev_y, maximized):
+    """The file as the program writes it, for one record "main" of a frameless, shown window."""
+    flag = "true" if maximized else "false"
+    return ('{\n  "main": {\n'
+            f'    "width": {width},\n    "height": {height},\n    "x": {x_},\n    "y": {y_},\n'
+            f'    "prev_x": {prev_x},\n    "prev_y": {prev_y},\n    "maximized": {flag},\n'
+            '    "visible": true,\n    "decorated": false,\n    "fullscreen": false\n  }\n}')
+
+
+def top_level(window):
+    """The window manager's frame around the window (the child of the root that holds it)."""
+    root = int(re.search(r"Window id: (0x[0-9a-f]+)", x("xwininfo", "-root")).group(1), 16)
+    current = window
+    while True:
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)",
+                               x("xwininfo", "-tree", "-id", str(current))).group(1), 16)
+        if parent == root:
+            return current
+        current = parent
+
+
+class TopLevelEvents:
+    """xev on the root window: how top-level windows are created, configured and mapped."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xev", "-root", "-event", "substructure"],
+                                        stdout=subprocess.PIPE, text=True)
+        time.sleep(0.3)
+
+    def stop(self):
+        self.process.terminate()
+        out, _ = self.process.communicate(timeout=10)
+        return out
+
+    @staticmethod
+    def appearance(text, window):
+        """The geometry the window had when it was first mapped, and its geometries after."""
+        last = None
+        first_map = None
+        after = []
+        for block in text.split("\n\n"):
+            kind = block.strip().split(" ", 1)[0]
+            found = re.search(r"\bwindow (0x[0-9a-f]+)", block.split("\n", 1)[-1])
+            if not found or int(found.group(1), 16) != window:
+                continue
+            if kind == "MapNotify":
+                if first_map is None:
+                    first_map = last
+                continue
+            place = re.search(r"\((-?\d+),(-?\d+)\), width (\d+), height (\d+)", block)
+            if kind in ("CreateNotify", "ConfigureNotify") and place:
+                last = tuple(int(v) for v in place.groups())
+                if first_map is not None:
+                    after.append(last)
+        return first_map, after
+
+
+class WindowState(ProgramRunsCase, unittest.TestCase):
+    def setUp(self):
+        self.server = PageServer({"/": PAGE})
+        self.runs = ProgramRuns(self.server)
+
+    def tearDown(self):
+        self.runs.stop()
+        self.server.stop()
+
+    def state_file(self):
+        return self.runs.read(STATE_FILE)
+
+    def double_click_title_bar(self, window):
+        left, top, width, _ = geometry(window)
+        x("xdotool", "windowactivate", "--sync", str(window), check=False)
+        x("xdotool", "mousemove", "--sync", str(left + width // 3), str(top + 15),
+          "click", "--repeat", "2", "--delay", "80", "1")
+
+    def test_moved_and_sized_window_is_saved_at_close_and_reopens_there_at_once(self):
+        window = self.start()
+        wait_until(lambda: geometry(window)[2:] == (1440, 900), what="the first size")
+        placed = geometry(window)[:2]
+        x("xdotool", "windowmove", "--sync", str(window), "300", "200")
+        x("xdotool", "windowsize", "--sync", str(window), "1000", "700")
+        wait_until(lambda: geometry(window) == (300, 200, 1000, 700), what="the new place")
+        self.close(window)
+        self.assertEqual(self.state_file(), record_text(1000, 700, 300, 200, *placed, False))
+
+        events = TopLevelEvents()
+        try:
+            window = self.start()
+            wait_until(lambda: geometry(window) == (300, 200, 1000, 700), what="the saved place")
+            time.sleep(1)
+            frame = top_level(window)
+        finally:
+            text = events.stop()
+        first_map, after = TopLevelEvents.appearance(text, frame)
+        self.assertEqual(first_map, (300, 200, 1000, 700), text[-3000:])
+        self.assertEqual([place for place in after if place != first_map], [],
+                         "the window moved after it appeared")
+        # The commands of the window-state plugin are granted to no page.
+        answers = self.server.report("plugin-commands")["answers"]
+        self.assertEqual(answers, [
+            {"name": name, "rejected": f"Command plugin:window-state|{name} not allowed by ACL"}
+            for name in ("save_window_state", "restore_state", "filename")])
+        self.close(window)
+        self.assertEqual(self.state_file(), record_text(1000, 700, 300, 200, *placed, False))
+
+    def test_maximised_at_close_reopens_maximised_and_returns_to_its_earlier_place(self):
+        window = self.start()
+        x("xdotool", "windowmove", "--sync", str(window), "300", "200")
+        x("xdotool", "windowsize", "--sync", str(window), "1000", "700")
+        wait_until(lambda: geometry(window) == (300, 200, 1000, 700), what="the new place")
+        self.double_click_title_bar(window)
+        wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(window), what="the maximised window")
+        self.close(window)
+        self.assertEqual(self.state_file(), record_text(1000, 700, 0, 0, 300, 200, True))
+
+        window = self.start()
+        wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(window), what="a maximised window")
+        root = re.search(r"Width:\s+(\d+).*Height:\s+(\d+)", x("xwininfo", "-root"), re.S)
+        full = (0, 0, int(root.group(1)), int(root.group(2)))
+        wait_until(lambda: geometry(window) == full, what="the whole screen")
+        self.double_click_title_bar(window)
+        wait_until(lambda: geometry(window) == (300, 200, 1000, 700),
+                   what="the place and size from before maximising")
+        self.close(window)
+        self.assertEqual(self.state_file(), record_text(1000, 700, 300, 200, 0, 0, False))
+
+
+if __name__ == "__main__":
+    unittest.main()
