@@ -2,6 +2,8 @@
 # after find_package(GTest) and include(GoogleTest).
 include(${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_file/embed_file.cmake)
 find_package(PNG REQUIRED)
+# The title bar script's tests run it in a JavaScriptCore context.
+pkg_check_modules(JAVASCRIPTCORE_TESTS REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
 
 # Runs a generator with arguments it must refuse, and passes when its output carries the message.
 function(tarnwick_expect_refusal name message)
@@ -21,6 +23,26 @@ block(SCOPE_FOR VARIABLES)
                       tarnwick::test_data::embed_sample sources)
   tarnwick_embed_file("${here}/data/empty.bin" "${generated}" empty_file sources)
 
+  # Fixtures for the icon decoder: small pictures whose every pixel differs in each channel, so
+  # that a swapped channel, a lost alpha or a wrong row order shows in the decoded bytes. They go
+  # through the same decoder and embedding as the window icon.
+  foreach(fixture "rgba-3x2.png;3;2;rgba_3x2" "rgb-2x1.png;2;1;rgb_2x1")
+    list(GET fixture 0 file)
+    list(GET fixture 1 width)
+    list(GET fixture 2 height)
+    list(GET fixture 3 name)
+    add_custom_command(
+      OUTPUT "${generated}/${name}.rgba"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${generated}"
+      COMMAND tarnwick_decode_png "${here}/data/${file}" "${generated}/${name}.rgba" ${width}
+              ${height}
+      DEPENDS "${here}/data/${file}" tarnwick_decode_png
+      COMMENT "Decoding the icon decoder's fixture ${file}"
+      VERBATIM)
+    tarnwick_embed_file("${generated}/${name}.rgba" "${generated}"
+                        tarnwick::test_data::${name} sources)
+  endforeach()
+
   add_executable(assets_tests
     "${here}/window_icon_test.cpp"
     "${here}/title_bar_script_test.cpp"
@@ -28,9 +50,13 @@ block(SCOPE_FOR VARIABLES)
     ${sources})
   target_include_directories(assets_tests PRIVATE "${generated}")
   target_compile_definitions(assets_tests PRIVATE TARNWICK_SOURCE_DIR="${root}")
-  target_link_libraries(assets_tests PRIVATE tarnwick_assets PNG::PNG GTest::gtest_main)
+  target_link_libraries(assets_tests PRIVATE tarnwick_assets lib_handle PNG::PNG
+                        PkgConfig::JAVASCRIPTCORE_TESTS GTest::gtest_main)
   tarnwick_target_options(assets_tests)
-  gtest_discover_tests(assets_tests DISCOVERY_TIMEOUT 30)
+  # The JavaScriptCore context's process-wide tables are known to the sanitizer build's leak
+  # checker (tests/shell/gtk/lsan.supp).
+  gtest_discover_tests(assets_tests DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${root}/tests/shell/gtk/lsan.supp")
 
   # The generators' refusals: each must stop the build with a message that names the fault.
   tarnwick_expect_refusal(embed_file.refuses_a_missing_input

@@ -1,9 +1,12 @@
+#include "rgb_2x1.h"
+#include "rgba_3x2.h"
 #include "src/window_icon.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,38 @@ std::vector<std::uint8_t> decode_source_picture() {
         return {};
     }
     return rgba;
+}
+
+// The build decodes the icon with the same tool and embedding as these fixtures, whose pixels
+// are written out here by value: each pixel's channels differ from each other and from its
+// neighbours', so any exchange of channels, pixels or rows changes the bytes.
+TEST(IconDecoding, GivesEachPixelAsRedGreenBlueAlphaInRowOrder) {
+    struct Fixture {
+        const char* name;
+        std::span<const std::uint8_t> decoded;
+        std::vector<Rgba> expected;
+    };
+    const Fixture fixtures[] = {
+        {"rgba-3x2.png: 8-bit RGBA, two rows",
+         test_data::rgba_3x2(),
+         {{255, 0, 0, 255},
+          {0, 255, 0, 255},
+          {0, 0, 255, 255},
+          {16, 32, 48, 64},
+          {200, 100, 50, 128},
+          {1, 2, 3, 254}}},
+        {"rgb-2x1.png: 8-bit RGB without alpha comes out opaque",
+         test_data::rgb_2x1(),
+         {{1, 2, 3, 255}, {250, 251, 252, 255}}},
+    };
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        ASSERT_EQ(fixture.decoded.size(), fixture.expected.size() * 4);
+        for (std::size_t index = 0; index < fixture.expected.size(); ++index) {
+            const std::span<const std::uint8_t> p = fixture.decoded.subspan(index * 4, 4);
+            EXPECT_EQ((Rgba{p[0], p[1], p[2], p[3]}), fixture.expected[index]) << "pixel " << index;
+        }
+    }
 }
 
 TEST(WindowIcon, Is512By512PixelsOfOpaqueRgba) {

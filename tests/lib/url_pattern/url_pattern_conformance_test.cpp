@@ -301,6 +301,22 @@ Outcome run_entry(const json& entry) {
     return Outcome{};
 }
 
+// Entries whose regular expressions PCRE2 cannot express, which the library reports as
+// ErrorKind::Unsupported, by the entry's "pattern" as JSON text. Every entry of today's data runs,
+// so none is named. Any other entry that reports Unsupported fails: a change that makes the
+// library give up on a pattern must not pass as a skip.
+struct KnownUnsupported {
+    std::string_view pattern;
+    std::string_view reason;
+};
+constexpr std::array<KnownUnsupported, 0> known_unsupported{};
+
+bool is_known_unsupported(const json& entry) {
+    std::string const pattern = entry["pattern"].dump();
+    return std::ranges::any_of(
+        known_unsupported, [&](const KnownUnsupported& known) { return known.pattern == pattern; });
+}
+
 TEST(UrlPatternConformance, EveryEntryOfTheConformanceData) {
     auto const loaded = conformance::load_data_file(URL_PATTERN_TEST_DATA);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -323,6 +339,12 @@ TEST(UrlPatternConformance, EveryEntryOfTheConformanceData) {
             ADD_FAILURE() << label << ": " << outcome.detail;
             break;
         case Outcome::Kind::Skipped:
+            if (!is_known_unsupported(entry)) {
+                ++failed;
+                ADD_FAILURE() << label << ": reported Unsupported (" << outcome.detail
+                              << "), and the entry is not one of the known unsupported ones";
+                break;
+            }
             ++skipped;
             std::cout << "skipped " << label << ": " << outcome.detail << "\n";
             break;
