@@ -1,5 +1,6 @@
 // Hosts of the WHATWG URL Standard: https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/ascii.h"
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
@@ -188,7 +189,11 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain_i
         }
     }
     // 6. Assert: result contains no forbidden domain code points when beStrict is true, because
-    // UseSTD3ASCIIRules rejects them. 7. Return result.
+    // UseSTD3ASCIIRules rejects them.
+    STANDARD_ASSERT(be_strict == BeStrict::No || std::ranges::none_of(result, [](char c) {
+                        return is_forbidden_domain_code_point(static_cast<unsigned char>(c));
+                    }));
+    // 7. Return result.
     return result;
 }
 

@@ -1,5 +1,6 @@
 // The basic URL parser of the WHATWG URL Standard: https://url.spec.whatwg.org/#url-parsing
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/ascii.h"
 #include "lib/unicode/utf8.h"
 #include "lib/url/unicode.h"
@@ -61,6 +62,7 @@ std::vector<std::string>& path_segments(URL& url) {
 // https://url.spec.whatwg.org/#shorten-a-urls-path
 void shorten_path(URL& url) {
     // 1. Assert: url does not have an opaque path.
+    STANDARD_ASSERT(!url.has_opaque_path());
     auto& path = path_segments(url);
     // 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized Windows drive
     // letter, then return.
@@ -406,6 +408,7 @@ BasicParser::StepResult BasicParser::path_or_authority_state() {
 // https://url.spec.whatwg.org/#relative-state
 BasicParser::StepResult BasicParser::relative_state() {
     // 1. Assert: base's scheme is not "file".
+    STANDARD_ASSERT(m_base->scheme != "file");
     // 2. Set url's scheme to base's scheme.
     set_scheme(m_base->scheme);
     // 3. If c is U+002F (/), then set state to relative slash state.

@@ -1,5 +1,6 @@
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/utf8.h"
 #include "lib/url_pattern/canonicalize.h"
 #include "lib/url_pattern/component.h"
@@ -200,6 +201,7 @@ private:
     // https://urlpattern.spec.whatwg.org/#make-a-component-string
     std::string make_component_string() const {
         // 1. Assert: parser's token index is less than parser's token list's size.
+        STANDARD_ASSERT(m_token_index < m_token_list.size());
         // 2. Let token be parser's token list[parser's token index].
         const Token& token = m_token_list[m_token_index];
         // 3. Let component start token be the result of running get a safe token given parser and
@@ -396,6 +398,7 @@ std::expected<Init, Error> ConstructorStringParser::parse() {
             break;
         case State::Done:
             // 1. Assert: This step is never reached.
+            STANDARD_ASSERT(m_state != State::Done);
             break;
         }
         // 6. Increment parser's token index by parser's token increment.

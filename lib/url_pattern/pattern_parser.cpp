@@ -1,5 +1,6 @@
 #include "lib/url_pattern/pattern_parser.h"
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/ascii.h"
 #include "lib/unicode/utf8.h"
 #include "lib/url_pattern/tokenizer.h"
@@ -56,6 +57,7 @@ private:
     // https://urlpattern.spec.whatwg.org/#try-to-consume-a-token
     const Token* try_to_consume_token(TokenType type) {
         // 1. Assert: parser's index is less than parser's token list size.
+        STANDARD_ASSERT(m_index < m_token_list.size());
         // 2. Let next token be parser's token list[parser's index].
         const Token& next_token = m_token_list[m_index];
         // 3. If next token's type is not type return null.
@@ -196,6 +198,7 @@ std::expected<void, Error> PatternParser::add_part(std::u32string_view prefix,
     // 5. If name token is null and regexp or wildcard token is null:
     if (name_token == nullptr && regexp_or_wildcard_token == nullptr) {
         // 1. Assert: suffix is the empty string.
+        STANDARD_ASSERT(suffix.empty());
         // 2. If prefix is the empty string, then return.
         if (prefix.empty())
             return {};
@@ -436,6 +439,7 @@ GeneratedRegexp generate_regular_expression_and_name_list(const std::vector<Part
             continue;
         }
         // 2. Assert: part's name is not the empty string.
+        STANDARD_ASSERT(!part.name.empty());
         // 3. Append part's name to name list.
         generated.name_list.push_back(part.name);
         // 4. Let regexp value be part's value.
@@ -478,8 +482,11 @@ GeneratedRegexp generate_regular_expression_and_name_list(const std::vector<Part
             continue;
         }
         // 9. Assert: part's modifier is "zero-or-more" or "one-or-more".
+        STANDARD_ASSERT(part.modifier == PartModifier::ZeroOrMore ||
+                        part.modifier == PartModifier::OneOrMore);
         // 10. Assert: part's prefix is not the empty string or part's suffix is not the empty
         //     string.
+        STANDARD_ASSERT(!part.prefix.empty() || !part.suffix.empty());
         // 11.-22. Build (?:<prefix>((?:<regexp value>)(?:<suffix><prefix>(?:<regexp value>))*)
         //         <suffix>) followed by "?" when zero repetitions are allowed.
         result += U"(?:";
@@ -565,6 +572,7 @@ std::u32string generate_pattern_string(const std::vector<Part>& part_list, const
             previous_part->value.back() == options.prefix_code_point.front())
             needs_grouping = true;
         // 9. Assert: part's name is not the empty string or null.
+        STANDARD_ASSERT(!part.name.empty());
         // 10. If needs grouping is true, then append "{" to the end of result.
         if (needs_grouping)
             result += U"{";

@@ -1,5 +1,6 @@
 #include "lib/url_pattern/tokenizer.h"
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/ascii.h"
 #include "lib/url_pattern/unicode.h"
 
@@ -61,6 +62,7 @@ private:
             return Error{"invalid pattern: " + std::string(reason) + " at code point " +
                          std::to_string(value_position)};
         // 2. Assert: tokenizer's policy is "lenient".
+        STANDARD_ASSERT(m_policy == TokenizePolicy::Lenient);
         // 3. Run add a token with default length given tokenizer, "invalid-char", next position,
         //    and value position.
         add_token_with_default_length(TokenType::InvalidChar, next_position, value_position);

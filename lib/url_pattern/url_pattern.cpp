@@ -1,5 +1,6 @@
 #include "lib/url_pattern/url_pattern.h"
 
+#include "lib/standard_assert/standard_assert.h"
 #include "lib/unicode/utf8.h"
 #include "lib/url_pattern/canonicalize.h"
 #include "lib/url_pattern/component.h"
@@ -19,7 +20,7 @@ enum class InitType { Pattern, Url };
 
 // https://urlpattern.spec.whatwg.org/#process-a-base-url-string
 std::string process_base_url_string(std::string_view input, InitType type) {
-    // 1. Assert: input is not null.
+    // 1. Assert: input is not null. (A string view is never null.)
     // 2. If type is not "pattern" return input.
     if (type != InitType::Pattern)
         return std::string(input);
@@ -289,7 +290,8 @@ std::expected<UrlPattern, Error> UrlPattern::create(const Init& input, IgnoreCas
 std::expected<UrlPattern, Error> UrlPattern::create(const Init& input,
                                                     std::optional<std::string_view> base_url,
                                                     IgnoreCase ignore_case) {
-    // 3. Otherwise: 1. Assert: input is a URLPatternInit. 2. If baseURL is not null, then throw a
+    // 3. Otherwise: 1. Assert: input is a URLPatternInit (the parameter's type says so). 2. If
+    // baseURL is not null, then throw a
     //    TypeError.
     if (base_url)
         return std::unexpected(
@@ -480,6 +482,7 @@ prepare_match_input(const Input& input, std::optional<std::string_view> base_url
         url_record = &*parsed_url;
     }
     // 3. Assert: url is a URL.
+    STANDARD_ASSERT(url_record != nullptr);
     // 4.-11. Take each component from the URL record.
     prepared.values = component_values(*url_record);
     return std::optional<MatchInput>(std::move(prepared));
