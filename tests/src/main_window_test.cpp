@@ -44,8 +44,21 @@ TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript)
     EXPECT_EQ(description.initialization_scripts[0].frames, shell::ScriptFrames::MainFrameOnly);
     EXPECT_EQ(description.waiting_page, waiting_page());
     EXPECT_EQ(description.unreachable_page, unreachable_page());
-    // The hook keeps no handle: the shell's window is the only one.
+    // The hook keeps no handle of its own: the window is the shell's, found under its label, and
+    // the shell's handle reaches the backend's window.
     EXPECT_EQ(app->windows().size(), 1U);
+    const auto kept = app->window(main_window_label);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->label(), "main");
+    const auto visible = kept->is_visible();
+    ASSERT_TRUE(visible.has_value()) << visible.error().message;
+    EXPECT_TRUE(*visible);
+    // Nothing but the shell holds it: once the user closes it, the shell's handle finds no window.
+    display.window("main")->system_close();
+    EXPECT_FALSE(app->window(main_window_label).has_value());
+    const auto gone = kept->is_visible();
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().message, "the window \"main\" no longer exists");
 }
 
 TEST(OwnPages, CarryTheSkinAndLoadNothingFromAnywhere) {

@@ -185,6 +185,13 @@ TEST(GtkProbe, AnUnusableDataFolderLeavesWebKitsDefaultPlace) {
     ASSERT_TRUE(tarnwick::testing::request_close(*window));
     const auto& result = process.wait();
     EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+
+    // The file is left as it was, and the profile went to WebKit's default place, whose cache
+    // lives in the per-user cache folder under the program's name (the identifier).
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "data"));
+    EXPECT_EQ(tarnwick::testing::read_file(home.path() / "data"), "not a folder");
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / "cache" / identifier / "WebKitCache"))
+        << "WebKit's default place was not used";
 }
 
 TEST(GtkProbe, WithoutTheWebViewRuntimeTheUserSeesTheErrorDialogFirst) {
