@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_backend.h"
 
 #include "shell/core/platform_backend.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/handle.h"
 #include "shell/gtk/system_checks.h"
@@ -15,8 +16,6 @@ namespace shell::gtk {
 
 namespace {
 
-using WidgetHandle = Handle<GtkWidget, gtk_widget_destroy>;
-
 constexpr const char* runtime_missing_markup =
     "Could not find the WebKitGTK Runtime.\n\n"
     "Make sure that it is installed, or install it from your distribution's package "
@@ -24,11 +23,12 @@ constexpr const char* runtime_missing_markup =
     "libwebkit2gtk-4.1-0</a>).\n\n"
     "You may have it installed on another user account, but it is not available for this one.";
 
-// Tells the user, and waits until the dialog is closed. A click on the link opens it in the
-// default browser (the label's own handler).
-void show_runtime_missing_dialog() {
-    const WidgetHandle dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                                     GTK_BUTTONS_OK, "%s", ""));
+} // namespace
+
+// A click on the link opens it in the default browser (the label's own handler).
+WidgetHandle make_runtime_missing_dialog() {
+    WidgetHandle dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", ""));
     gtk_window_set_title(GTK_WINDOW(dialog.get()), "Error");
     gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
     gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog.get()), runtime_missing_markup);
@@ -49,6 +49,14 @@ void show_runtime_missing_dialog() {
             gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK)) {
         gtk_widget_grab_focus(ok);
     }
+    return dialog;
+}
+
+namespace {
+
+// Tells the user, and waits until the dialog is closed.
+void show_runtime_missing_dialog() {
+    const auto dialog = make_runtime_missing_dialog();
     gtk_dialog_run(GTK_DIALOG(dialog.get()));
 }
 
