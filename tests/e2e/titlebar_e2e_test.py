@@ -8,12 +8,19 @@ import unittest
 from harness import (PageServer, Program, geometry, main_window, net_wm_state, screenshot,
                      wait_until, x)
 
-# Reports the bar's measurements once the page has loaded, and every command the title bar
-# sends (by wrapping the bridge the shell defined) and every refusal the page hears of.
+# Reports the bar's measurements once the page has loaded, the places of its parts (again after
+# every resize), every press the page sees, and every refusal the page hears of.
 PROBE = """
 <script>
 const report = (body) => fetch('/report', {method: 'POST', body: JSON.stringify(body)});
+const place = (el) => { if (!el) return null; const r = el.getBoundingClientRect();
+                        return {x: r.left, y: r.top, width: r.width, height: r.height}; };
+const parts = () => { const bar = document.getElementById('tarn-titlebar');
+  return bar && Object.fromEntries(['drag', 'min', 'max', 'close'].map(
+      (name) => [name, place(bar.querySelector('.' + name))])); };
 addEventListener('unhandledrejection', (e) => report({kind: 'refused', message: String(e.reason && e.reason.message)}));
+document.addEventListener('mousedown', (e) => report({kind: 'press', button: e.button, detail: e.detail}), true);
+addEventListener('resize', () => report({kind: 'resize', client: [innerWidth, innerHeight], parts: parts()}));
 addEventListener('load', () => {
   const bar = document.getElementById('tarn-titlebar');
   const rect = bar ? bar.getBoundingClientRect() : null;
@@ -25,7 +32,7 @@ addEventListener('load', () => {
           buttons: bar ? bar.querySelectorAll('button').length : -1,
           word: drag && drag.textContent, padding: drag && getComputedStyle(drag).paddingLeft,
           appHeight: app && app.getBoundingClientRect().height, viewport: innerHeight,
-          bridge: typeof window.__TARNWICK__});
+          bridge: typeof window.__TARNWICK__, client: [innerWidth, innerHeight], parts: parts()});
 });
 </script>"""
 
@@ -80,9 +87,35 @@ class TitleBar(unittest.TestCase):
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         return self.server.report("loaded")
 
-    def strip_point(self):
-        left, top, width, _ = geometry(self.window)
-        return left + width // 3, top + 15
+    def layout(self, size=None):
+        """The places of the bar's parts as the page last laid them out; with a size, waits
+        until the page has laid them out for a client area of that size."""
+        def latest():
+            with self.server.lock:
+                laid_out = [r for r in self.server.reports if isinstance(r, dict) and r.get("parts")
+                            and r.get("kind") in ("loaded", "resize")]
+            if not laid_out or (size and tuple(laid_out[-1]["client"]) != tuple(size)):
+                return None
+            return laid_out[-1]["parts"]
+        return wait_until(latest, what=f"the bar laid out for {size}" if size else "the bar")
+
+    def point(self, part, at=0.5, size=None):
+        """Root coordinates of a point of a part of the bar: across it at the fraction, half
+        way down."""
+        left, top, _, _ = geometry(self.window)
+        place = self.layout(size)[part]
+        return left + int(place["x"] + place["width"] * at), top + int(place["y"] + place["height"] / 2)
+
+    def strip_point(self, size=None):
+        return self.point("drag", at=1 / 3, size=size)
+
+    def wait_for_press(self, button, count):
+        """Waits until the page has seen the count-th press of the button (0 primary)."""
+        wait_until(lambda: len([r for r in self.server.reports_of("press") if r["button"] == button]) >= count,
+                   what=f"press {count} of button {button} in the page")
+
+    def client_size(self):
+        return geometry(self.window)[2:]
 
     def test_the_bar_takes_the_skin_and_pushes_the_app_down(self):
         for skin, path, background in (("dark", "/", "rgb(16, 20, 24)"),
@@ -122,9 +155,9 @@ class TitleBar(unittest.TestCase):
         sx, sy = self.strip_point()
         before = geometry(self.window)
 
-        # Press and drag moves the window by the pointer's way.
+        # Press and drag moves the window by the pointer's way, once the page has seen the press.
         x("xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
-        time.sleep(0.3)
+        self.wait_for_press(0, 1)
         for step in range(1, 11):
             x("xdotool", "mousemove", "--sync", str(sx + 20 * step), str(sy + 10 * step))
             time.sleep(0.03)
@@ -133,24 +166,25 @@ class TitleBar(unittest.TestCase):
         self.assertAlmostEqual(moved[0] - before[0], 200, delta=25)
         self.assertAlmostEqual(moved[1] - before[1], 100, delta=25)
 
-        # A double click maximises, a second one restores.
+        # A double click maximises, a second one restores; each time the next click waits until
+        # the page is laid out for the window's new size.
         sx, sy = self.strip_point()
         x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
         wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(self.window), what="maximised")
-        time.sleep(0.5)
-        sx, sy = self.strip_point()
+        sx, sy = self.strip_point(size=self.client_size())
         x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
         wait_until(lambda: "MAXIMIZED_VERT" not in net_wm_state(self.window), what="restored")
 
-        # The buttons: minimise, then close ends the program with status 0.
-        time.sleep(0.3)
-        left, top, width, _ = geometry(self.window)
-        x("xdotool", "mousemove", "--sync", str(left + width - 46 * 3 + 23), str(top + 15), "click", "1")
+        # The buttons, where the page placed them: minimise, then close ends the program with
+        # status 0.
+        mx, my = self.point("min", size=self.client_size())
+        x("xdotool", "mousemove", "--sync", str(mx), str(my), "click", "1")
         wait_until(lambda: "HIDDEN" in net_wm_state(self.window), what="minimised")
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
-        time.sleep(0.5)
-        left, top, width, _ = geometry(self.window)
-        x("xdotool", "mousemove", "--sync", str(left + width - 23), str(top + 15), "click", "1")
+        wait_until(lambda: "HIDDEN" not in net_wm_state(self.window) and
+                   "IsViewable" in x("xwininfo", "-id", str(self.window)), what="shown again")
+        cx, cy = self.point("close", size=self.client_size())
+        x("xdotool", "mousemove", "--sync", str(cx), str(cy), "click", "1")
         status, _, err = self.program.wait()
         self.assertEqual(status, 0, err)
 
@@ -210,17 +244,19 @@ class PagePermissions(unittest.TestCase):
         x("xdotool", "windowactivate", "--sync", str(window), check=False)
         left, top, width, _ = geometry(window)
         sx, sy = left + width // 3, top + 15
-        for button in ("3", "2"):
+        # The secondary and middle presses (JavaScript buttons 2 and 1), each seen by the page
+        # before the next; a command either sent would come back as a refusal before the double
+        # click's.
+        for button, page_button in (("3", 2), ("2", 1)):
             x("xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", button)
-            time.sleep(0.1)
+            wait_until(lambda: any(r["button"] == page_button for r in self.server.reports_of("press")),
+                       what=f"the press of button {button} in the page")
             x("xdotool", "mouseup", button)
             x("xdotool", "key", "Escape")
-        time.sleep(1)
-        self.assertEqual(self.server.reports_of("refused"), [])
 
         x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
-        wait_until(lambda: len(self.server.reports_of("refused")) >= 2, what="two refusals")
-        time.sleep(0.5)
+        wait_until(lambda: any("toggle_maximize" in r["message"] for r in self.server.reports_of("refused")),
+                   what="the double click's refusal")
         self.assertEqual([r["message"] for r in self.server.reports_of("refused")],
                          ["Command plugin:window|start_dragging not allowed by ACL",
                           "Command plugin:window|toggle_maximize not allowed by ACL"])
