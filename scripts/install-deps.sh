@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libicu-dev libpcre2-dev libbrotli-dev nlohmann-json3-dev
+  libicu-dev libpcre2-dev libbrotli-dev libssl-dev nlohmann-json3-dev
   libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev

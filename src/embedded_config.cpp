@@ -2,9 +2,11 @@
 
 #include "lib/fatal/fatal.h"
 #include "src/access_table.h"
+#include "src/asset_table.h"
 #include "src/platform/thread.h"
 #include "src/title_bar_script.h"
 
+#include <memory>
 #include <optional>
 
 namespace tarnwick {
@@ -20,6 +22,8 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config() {
     }
     config.shell.access = std::move(*access);
     config.shell.page_bridge_global = page_command_bridge_global;
+    config.shell.assets = std::make_unique<shell::EmbeddedAssetProvider>(embedded_asset_table());
+    config.shell.asset_scheme = asset_scheme;
     return config;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/core/app.h"
 
 #include "lib/unicode/wtf8.h"
+#include "shell/core/asset_origin.h"
 
 #include <cstdlib>
 #include <utility>
@@ -273,9 +274,20 @@ void App::handle_window_event(const std::string& label, const WindowEvent& event
 }
 
 bool App::is_own_origin(std::string_view page_url) const {
-    // The shell serves no asset origin of its own yet: every page is a remote page.
-    (void)page_url;
-    return false;
+    return m_config.assets && !m_config.asset_scheme.empty() &&
+           is_asset_origin_url(page_url, m_config.asset_scheme);
+}
+
+std::string App::asset_url(std::string_view path) const {
+    if (!m_config.assets || m_config.asset_scheme.empty()) {
+        return {};
+    }
+    std::string address = m_config.asset_scheme + "://" + std::string(asset_host);
+    if (!path.starts_with('/')) {
+        address += '/';
+    }
+    address += path;
+    return address;
 }
 
 namespace {
@@ -432,6 +444,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 }
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
+    if (config.assets && !config.asset_scheme.empty() &&
+        !is_valid_asset_scheme(config.asset_scheme)) {
+        return fail("\"" + config.asset_scheme +
+                    "\" cannot be the scheme of the shell's own origin");
+    }
     auto backend = m_backend_factory(config.identifier);
     if (!backend) {
         return std::unexpected(backend.error());
@@ -440,6 +457,20 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
         new App(std::move(config), std::move(*backend), std::move(m_plugins), std::move(m_setup)));
     if (auto registered = app->register_page_commands(); !registered) {
         return std::unexpected(registered.error());
+    }
+    if (app->m_config.assets && !app->m_config.asset_scheme.empty()) {
+        // The handler goes with the backend, which the app owns and destroys before its
+        // configuration, so the provider outlives every request.
+        const AssetProvider& provider = *app->m_config.assets;
+        auto registered = app->m_backend->register_asset_scheme(
+            app->m_config.asset_scheme,
+            [&provider, scheme = app->m_config.asset_scheme](std::string_view address) {
+                return respond_to_asset_request(provider, scheme, address);
+            });
+        if (!registered) {
+            return std::unexpected(registered.error());
+        }
+        app->m_config.assets->setup(*app);
     }
     for (const auto& plugin : app->m_plugins) {
         if (auto initialized = plugin->initialize(*app); !initialized) {

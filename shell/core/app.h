@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/access/access_table.h"
+#include "shell/core/assets.h"
 #include "shell/core/backend.h"
 #include "shell/core/types.h"
 #include "shell/core/window_description.h"
@@ -28,6 +29,11 @@ struct AppConfig {
     AccessTable access;
     // The page global through which pages send commands (see WindowDescription).
     std::string page_bridge_global;
+    // The program's packaged front end, served on the shell's own origin
+    // "<asset_scheme>://localhost/", whose pages are the program's local pages. Without a
+    // provider or a scheme the shell has no origin of its own.
+    std::unique_ptr<AssetProvider> assets = nullptr;
+    std::string asset_scheme = {};
 };
 
 namespace run_event {
@@ -149,6 +155,10 @@ public:
     // identifier.
     Result<std::filesystem::path> config_folder() const;
     Result<std::filesystem::path> local_data_folder() const;
+
+    // The address of the asset at the path on the shell's own origin ("/" is the start page);
+    // empty when the shell has no origin of its own.
+    std::string asset_url(std::string_view path) const;
 
     // Creates a window and its web view; fails when a window of that label exists already.
     Result<Window> create_window(WindowDescription description);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/core/asset_origin.h"
 #include "shell/core/types.h"
 #include "shell/core/window_description.h"
 
@@ -64,6 +65,9 @@ public:
 
 enum class UserFolder { Config, LocalData };
 
+// Answers a web view's request for an address of the shell's own scheme (the whole address).
+using AssetRequestHandler = std::function<AssetResponse(std::string_view address)>;
+
 // A platform's windowing system and event loop.
 class Backend {
 public:
@@ -80,6 +84,11 @@ public:
     virtual void exit(int code) = 0;
     // The per-user base folder of the kind, before the application's identifier is joined.
     virtual Result<std::filesystem::path> user_folder(UserFolder kind) = 0;
+    // Makes the scheme the shell's own, before the first window exists: every web view asks
+    // the handler for the scheme's addresses, its pages are secure contexts, and pages of any
+    // other scheme can neither load nor embed them.
+    virtual Result<void> register_asset_scheme(const std::string& scheme,
+                                               AssetRequestHandler handler) = 0;
 };
 
 // Opens the platform's backend (on Linux: connects to the display). Each backend library

@@ -6,11 +6,14 @@
 #include "shell/gtk/handle.h"
 #include "shell/gtk/system_checks.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace shell::gtk {
 
@@ -82,6 +85,46 @@ ObjectHandle<WebKitWebContext> make_web_context(const std::string& identifier) {
     return ObjectHandle<WebKitWebContext>(webkit_web_context_new());
 }
 
+// Answers one request of a web view for the shell's own scheme, at once, on the main thread.
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& handler = *static_cast<const AssetRequestHandler*>(data);
+    auto answer = handler(webkit_uri_scheme_request_get_uri(request));
+    // The stream reads the body where it lies; the body goes when the stream lets go of it.
+    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
+    const auto size = body->size();
+    const void* bytes = body->data();
+    const Handle<GBytes, g_bytes_unref> shared(g_bytes_new_with_free_func(
+        bytes, size,
+        [](gpointer owned) {
+            const std::unique_ptr<std::vector<std::uint8_t>> gone(
+                static_cast<std::vector<std::uint8_t>*>(owned));
+        },
+        body.release()));
+    const ObjectHandle<GInputStream> stream(g_memory_input_stream_new_from_bytes(shared.get()));
+    const ObjectHandle<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Serves the scheme in every web view of the context. Its pages are secure contexts that may
+// use CORS; only pages of the same scheme may load or embed its addresses, so a remote page can
+// neither fetch nor frame the program's own pages.
+void register_asset_scheme_with(WebKitWebContext* context, const std::string& scheme,
+                                const AssetRequestHandler& handler) {
+    auto owned = std::make_unique<AssetRequestHandler>(handler);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_asset_request,
+                                           owned.release(), [](gpointer data) {
+                                               const std::unique_ptr<AssetRequestHandler> gone(
+                                                   static_cast<AssetRequestHandler*>(data));
+                                           });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
+}
+
 class GtkBackend final : public Backend {
 public:
     GtkBackend(std::string identifier, Acceleration acceleration)
@@ -97,6 +140,9 @@ public:
                 return std::unexpected(runtime.error());
             }
             m_context = make_web_context(m_identifier);
+            if (m_asset_handler) {
+                register_asset_scheme_with(m_context.get(), m_asset_scheme, m_asset_handler);
+            }
         }
         auto window = GtkWindowBackend::create(description, std::move(callbacks), m_context.get(),
                                                m_acceleration);
@@ -141,6 +187,17 @@ public:
         return std::filesystem::path(folder);
     }
 
+    Result<void> register_asset_scheme(const std::string& scheme,
+                                       AssetRequestHandler handler) override {
+        // The scheme goes to the web context when the first window makes it.
+        if (m_context) {
+            return fail("the shell's own scheme must be registered before the first web view");
+        }
+        m_asset_scheme = scheme;
+        m_asset_handler = std::move(handler);
+        return {};
+    }
+
 private:
     struct ReadyCall {
         std::function<void()> on_ready;
@@ -158,6 +215,8 @@ private:
     Acceleration m_acceleration;
     ObjectHandle<WebKitWebContext> m_context;
     std::optional<int> m_exit_code;
+    std::string m_asset_scheme;
+    AssetRequestHandler m_asset_handler;
 };
 
 Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {

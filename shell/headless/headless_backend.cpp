@@ -44,6 +44,21 @@ public:
         return *base;
     }
 
+    Result<void> register_asset_scheme(const std::string& scheme,
+                                       AssetRequestHandler handler) override {
+        m_display.calls.push_back("register_asset_scheme " + scheme);
+        if (const auto found = m_display.failing_operations.find("register_asset_scheme");
+            found != m_display.failing_operations.end()) {
+            return std::unexpected(found->second);
+        }
+        if (!m_display.windows.empty()) {
+            return fail("the shell's own scheme must be registered before the first window");
+        }
+        m_display.asset_scheme = scheme;
+        m_display.asset_handler = std::move(handler);
+        return {};
+    }
+
 private:
     HeadlessDisplay& m_display;
     std::optional<int> m_exit_code;

@@ -37,6 +37,11 @@ public:
     // Every call the shell made, in order: "open", "create main", "maximize main", ...
     std::vector<std::string> calls;
 
+    // The shell's own scheme and what answers its requests, once the shell registered them
+    // ("register_asset_scheme <scheme>" in calls; a failure is scripted under that name).
+    std::string asset_scheme;
+    AssetRequestHandler asset_handler;
+
     // Work for the event loop, run in order once it is ready (after the ready callback).
     void post(std::function<void()> task) { tasks.push_back(std::move(task)); }
 

@@ -11,6 +11,8 @@
 // array. A compiler reads a string literal far faster than a list of a million integers, which
 // keeps the build of a large file (the window icon's pixels) to a fraction of a second.
 
+#include "tools/cpp_source/cpp_source.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,46 +25,7 @@
 
 namespace {
 
-struct QualifiedName {
-    std::string scope; // "tarnwick::embedded", or empty for the global namespace
-    std::string identifier;
-};
-
-bool is_identifier(std::string_view text) {
-    if (text.empty() || (text.front() >= '0' && text.front() <= '9')) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !(c >= '0' && c <= '9') && c != '_') {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::expected<QualifiedName, std::string> parse_qualified_name(std::string_view text) {
-    const auto last = text.rfind("::");
-    QualifiedName name;
-    if (last != std::string_view::npos) {
-        name.scope = std::string(text.substr(0, last));
-        name.identifier = std::string(text.substr(last + 2));
-    } else {
-        name.identifier = std::string(text);
-    }
-    std::string_view rest = name.scope;
-    while (!rest.empty()) {
-        const auto end = rest.find("::");
-        if (!is_identifier(rest.substr(0, end))) {
-            return std::unexpected("not a C++ qualified name: " + std::string(text));
-        }
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-    }
-    if (!is_identifier(name.identifier)) {
-        return std::unexpected("not a C++ qualified name: " + std::string(text));
-    }
-    return name;
-}
+using cpp_source::QualifiedName;
 
 std::expected<std::vector<char>, std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -87,65 +50,6 @@ std::expected<void, std::string> write_file(const std::string& path, std::string
         return std::unexpected("cannot write " + path);
     }
     return {};
-}
-
-// Appends one byte as it must stand inside an ordinary string literal. Printable ASCII stands as
-// itself, so that text files stay readable in the generated source. Every other byte is a
-// three-digit octal escape: an octal escape ends after three digits, so a digit that follows it
-// can never be read as part of it (a hexadecimal escape has no such limit). '?' is escaped so
-// that no sequence reads as a trigraph under an older language mode.
-void append_escaped(std::string& out, unsigned char byte) {
-    switch (byte) {
-    case '\n':
-        out += "\\n";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    case '"':
-        out += "\\\"";
-        return;
-    case '\\':
-        out += "\\\\";
-        return;
-    case '?':
-        out += "\\?";
-        return;
-    default:
-        break;
-    }
-    if (byte >= 0x20 && byte < 0x7f) {
-        out += static_cast<char>(byte);
-        return;
-    }
-    out += '\\';
-    out += static_cast<char>('0' + ((byte >> 6) & 7));
-    out += static_cast<char>('0' + ((byte >> 3) & 7));
-    out += static_cast<char>('0' + (byte & 7));
-}
-
-// The bytes as adjacent string literals. A literal ends after each line feed of the input, so a
-// text file keeps its lines, and otherwise once it is about 100 characters long.
-std::string string_literals(const std::vector<char>& bytes) {
-    constexpr std::size_t line_length = 100;
-    std::string out;
-    out.reserve(bytes.size() * 3 + 16);
-    out += "    \"";
-    std::size_t line_start = out.size();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        append_escaped(out, byte);
-        const bool more = i + 1 < bytes.size();
-        if (more && (byte == '\n' || out.size() - line_start >= line_length)) {
-            out += "\"\n    \"";
-            line_start = out.size();
-        }
-    }
-    out += '"';
-    return out;
 }
 
 std::string base_name(std::string_view path) {
@@ -185,7 +89,7 @@ std::string source_text(const QualifiedName& name, const std::string& input_name
     }
     // The array holds one byte more than the file: the zero that ends every string literal.
     text += "namespace {\nconstexpr unsigned char bytes[" + size + " + 1] =\n";
-    text += string_literals(bytes);
+    text += cpp_source::string_literals(std::string_view(bytes.data(), bytes.size()));
     text += ";\n} // namespace\n\n";
     text += "std::span<const std::uint8_t, " + size + "> " + name.identifier + "() {\n";
     text += "    return std::span<const std::uint8_t, " + size + ">{bytes, " + size + "};\n}\n";
@@ -197,7 +101,7 @@ std::string source_text(const QualifiedName& name, const std::string& input_name
 
 std::expected<void, std::string> embed(const std::string& input, const std::string& header,
                                        const std::string& source, std::string_view name_text) {
-    const auto name = parse_qualified_name(name_text);
+    const auto name = cpp_source::parse_qualified_name(name_text);
     if (!name) {
         return std::unexpected(name.error());
     }

@@ -4,6 +4,7 @@
 #include "shell/core/app.h"
 #include "shell/gtk/gtk_backend.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
+#include "tests/shell/gtk/web_view_tools.h"
 
 #include <glib.h>
 
@@ -13,32 +14,6 @@ namespace {
 using nlohmann::json;
 using tarnwick::testing::HttpServer;
 using tarnwick::testing::pump_until;
-
-// Ends the run with status 124 if the test has not ended it by the deadline, so that a
-// failure can never hang the loop.
-class Deadline {
-public:
-    Deadline(App& app, guint seconds)
-        : m_app(app), m_source(g_timeout_add_seconds(seconds, &expire, this)) {}
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-    ~Deadline() {
-        if (m_source != 0) {
-            g_source_remove(m_source);
-        }
-    }
-
-private:
-    static gboolean expire(gpointer self) {
-        auto* deadline = static_cast<Deadline*>(self);
-        deadline->m_source = 0;
-        deadline->m_app.exit(124);
-        return G_SOURCE_REMOVE;
-    }
-
-    App& m_app;
-    guint m_source;
-};
 
 class GtkAppTest : public ::testing::Test {
 protected:

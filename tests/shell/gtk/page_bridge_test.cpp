@@ -4,6 +4,7 @@
 #include "shell/gtk/handle.h"
 #include "shell/gtk/page_bridge.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
+#include "tests/shell/gtk/web_view_tools.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,52 +30,11 @@ std::vector<std::string> commands_of(const std::vector<PageRequest>& requests) {
     return commands;
 }
 
-// The web view of the window with the title, reached the way GTK lists its windows, for a
-// test that must start a load the way the shell's own code would.
-WebKitWebView* web_view_of(const std::string& title) {
-    WebKitWebView* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr; item = item->next) {
-        auto* window = GTK_WINDOW(item->data);
-        const char* window_title = gtk_window_get_title(window);
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-        if (window_title != nullptr && title == window_title && WEBKIT_IS_WEB_VIEW(child)) {
-            found = WEBKIT_WEB_VIEW(child);
-        }
-    }
-    g_list_free(windows);
-    return found;
-}
-
 // Runs the body of an async function in the bridge's own script world of the web view's top
 // frame, where the bridge's script talks to the handler, and gives back what the function
 // returned, as text; "error: <message>" when it threw.
 std::string run_in_bridge_world(WebKitWebView* web_view, const std::string& body) {
-    struct Call {
-        std::optional<std::string> result;
-    };
-    // The callback may come after the wait has given up, so the call's state is shared with it.
-    auto call = std::make_shared<Call>();
-    auto owner = std::make_unique<std::shared_ptr<Call>>(call);
-    webkit_web_view_call_async_javascript_function(
-        web_view, body.c_str(), -1, nullptr, page_bridge::world_name, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<std::shared_ptr<Call>> state(
-                static_cast<std::shared_ptr<Call>*>(data));
-            ErrorHandle error;
-            const ObjectHandle<JSCValue> value(
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                      result, error.out()));
-            if (!value) {
-                (*state)->result = std::string("error: ") + (error ? error.get()->message : "");
-                return;
-            }
-            const StringHandle text(jsc_value_to_string(value.get()));
-            (*state)->result = text ? text.get() : "";
-        },
-        owner.release());
-    pump_until([&] { return call->result.has_value(); }, wait_limit);
-    return call->result.value_or("no answer");
+    return run_async_function(web_view, body, page_bridge::world_name, wait_limit);
 }
 
 // Asks the handler, as the bridge's script of the document now shown does, which generation
