@@ -33,4 +33,5 @@ add_library(tarnwick_access_table STATIC
   "${CMAKE_CURRENT_LIST_DIR}/access_table.cpp"
   "${TARNWICK_ACCESS_TABLE_SOURCE}")
 target_link_libraries(tarnwick_access_table PUBLIC shell_access)
+tarnwick_include_folders(tarnwick_access_table PUBLIC src)
 tarnwick_target_options(tarnwick_access_table)

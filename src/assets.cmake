@@ -28,5 +28,6 @@ block(SCOPE_FOR VARIABLES)
     "${root}/src/title_bar_script.cpp"
     ${sources})
   target_include_directories(tarnwick_assets PRIVATE "${generated}")
+  tarnwick_include_folders(tarnwick_assets PUBLIC src)
   tarnwick_target_options(tarnwick_assets)
 endblock()

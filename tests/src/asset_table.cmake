@@ -42,6 +42,7 @@ target_link_libraries(own_origin_display_tests PRIVATE
   tarnwick_core shell_gtk tarnwick_http_server tarnwick_test_support
   PkgConfig::GTK3_OWN_ORIGIN PkgConfig::WEBKIT2GTK_OWN_ORIGIN PkgConfig::X11_OWN_ORIGIN
   nlohmann_json::nlohmann_json GTest::gtest_main)
+tarnwick_include_folders(own_origin_display_tests PRIVATE tests/shell/gtk)
 tarnwick_target_options(own_origin_display_tests)
 add_test(NAME own_origin_display_tests COMMAND own_origin_display_tests)
 set_tests_properties(own_origin_display_tests PROPERTIES
