@@ -428,7 +428,7 @@ Error App::run(RunCallback callback) {
     if (!code) {
         return std::move(code.error());
     }
-    std::exit(*code); // NOLINT(concurrency-mt-unsafe): the loop has ended; nothing else runs.
+    std::exit(*code); // The loop has ended; nothing else runs.
 }
 
 // AppBuilder

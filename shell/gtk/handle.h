@@ -37,7 +37,7 @@ inline Error to_error(const GError* error, const char* what) {
 // Connects a typed handler to a signal; GLib stores every handler as a bare function pointer.
 template <typename Function>
 gulong connect_signal(gpointer instance, const char* signal, Function* handler, gpointer data) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    // GLib stores every handler as the generic function type and calls it with its real type.
     return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
                                  nullptr, GConnectFlags{});
 }

@@ -22,7 +22,6 @@ int listen_on(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(descriptor, 16) != 0) {
         std::_Exit(2);
@@ -37,7 +36,7 @@ int main(int argc, char** argv) {
     if (log != nullptr) {
         std::ofstream file(log, std::ios::app);
         for (int i = 1; i < argc; ++i) {
-            file << argv[i] << '\n'; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+            file << argv[i] << '\n';
         }
     }
     const char* port = std::getenv("FAKE_SYSTEMCTL_LISTEN");

@@ -84,14 +84,12 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::start(HttpRo
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 64) != 0) {
         return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": errno " +
                                std::to_string(errno));
     }
     socklen_t length = sizeof address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
     int wake[2] = {-1, -1};
     if (::pipe2(wake, O_CLOEXEC) != 0) {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ; // NOLINT(readability-redundant-declaration)
+extern char** environ; // POSIX defines it but no header declares it.
 
 namespace tarnwick::testing {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere.
+extern char** environ; // POSIX defines it but no header declares it.
 
 namespace tarnwick::platform {
 namespace {

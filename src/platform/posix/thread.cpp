@@ -40,7 +40,8 @@ private:
 };
 
 std::string system_error(int code) {
-    std::string text = std::strerror(code); // NOLINT(concurrency-mt-unsafe): one thread here.
+    // strerror may share its buffer between threads; only one thread reports here.
+    std::string text = std::strerror(code);
     return text + " (os error " + std::to_string(code) + ")";
 }
 

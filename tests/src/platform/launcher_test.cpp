@@ -18,11 +18,11 @@ TEST(ServerLauncher, AsksTheUsersServiceManagerToStartTheService) {
 }
 
 TEST(LauncherSearchFolders, TheExecutablesFolderComesFirstThenPathsAbsoluteEntries) {
-    const char* previous = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe)
+    const char* previous = std::getenv("PATH");
     const std::string saved = previous != nullptr ? previous : "";
-    ::setenv("PATH", "relative:/first::/second:.", 1); // NOLINT(concurrency-mt-unsafe)
+    ::setenv("PATH", "relative:/first::/second:.", 1);
     const auto folders = launcher_search_folders();
-    ::setenv("PATH", saved.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
+    ::setenv("PATH", saved.c_str(), 1);
 
     EXPECT_EQ(folders,
               (std::vector<std::filesystem::path>{*executable_folder(), "/first", "/second"}));
