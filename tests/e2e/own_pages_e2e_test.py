@@ -113,7 +113,18 @@ class OwnPages(unittest.TestCase):
         server = self.serve(delays={"/": 8})
         self.start(server.port)
         self.wait_for_own_page()
-        self.click_close()
+        # The page's background can show a moment before the title bar has drawn its buttons on
+        # a busy machine, so the click is repeated until the program ends, well within the time
+        # the server holds its page back.
+        ended = lambda: self.program.process.poll() is not None
+        for attempt in range(10):
+            self.click_close()
+            try:
+                wait_until(ended, timeout=0.5, what="the program's end")
+                break
+            except AssertionError:
+                if attempt == 9:
+                    raise
         status, _, err = self.program.wait(timeout=5)
         self.assertEqual(status, 0, err)
         self.assertEqual(server.reports_of("loaded"), [])
