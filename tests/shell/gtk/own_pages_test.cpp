@@ -64,8 +64,7 @@ TEST_F(GtkBackendTest, TheWaitingPageIsShownAtTheAddressUntilTheAddressesPageCom
     // The address's own load starts once the waiting page is shown; the server holds its
     // answer back, and the waiting page stays meanwhile.
     ASSERT_TRUE(pump_until(
-        [&] { return m_server->wait_for_request("/slow.html?x=1", 0ms).has_value(); },
-        wait_limit))
+        [&] { return m_server->wait_for_request("/slow.html?x=1", 0ms).has_value(); }, wait_limit))
         << "the address was not asked for";
     EXPECT_EQ(m_requests.size(), 1U);
     EXPECT_EQ(wait_for_report("/served"), (json{{"resolved", "served"}}));
