@@ -197,7 +197,7 @@ Result<std::filesystem::path> App::config_folder() const {
     if (!base) {
         return base;
     }
-    return *base / m_config.identifier;
+    return *base / m_config.settings.identifier;
 }
 
 Result<std::filesystem::path> App::local_data_folder() const {
@@ -205,7 +205,7 @@ Result<std::filesystem::path> App::local_data_folder() const {
     if (!base) {
         return base;
     }
-    return *base / m_config.identifier;
+    return *base / m_config.settings.identifier;
 }
 
 Result<Window> App::create_window(WindowDescription description) {
@@ -215,6 +215,13 @@ Result<Window> App::create_window(WindowDescription description) {
     const std::string label = description.label;
     if (description.page_bridge_global.empty()) {
         description.page_bridge_global = m_config.page_bridge_global;
+    }
+    // The default icon's pixels belong to the configuration, which outlives every window.
+    if (!description.icon && m_config.default_window_icon) {
+        const RgbaImage& image = *m_config.default_window_icon;
+        if (auto icon = Icon::from_static_rgba(image.rgba, image.width, image.height)) {
+            description.icon = *icon;
+        }
     }
     WindowCallbacks callbacks{
         .on_event = [this, label](const WindowEvent& event) { handle_window_event(label, event); },
@@ -449,7 +456,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) && {
         return fail("\"" + config.asset_scheme +
                     "\" cannot be the scheme of the shell's own origin");
     }
-    auto backend = m_backend_factory(config.identifier);
+    auto backend = m_backend_factory(config.settings.identifier);
     if (!backend) {
         return std::unexpected(backend.error());
     }

@@ -3,6 +3,7 @@
 #include "shell/access/access_table.h"
 #include "shell/core/assets.h"
 #include "shell/core/backend.h"
+#include "shell/core/settings.h"
 #include "shell/core/types.h"
 #include "shell/core/window_description.h"
 
@@ -22,11 +23,18 @@ struct WindowState;
 
 // What the program compiles into itself and hands to the shell when it is built.
 struct AppConfig {
-    std::string product_name;
-    std::string version;
-    std::string identifier; // reverse-domain name; names the per-user folders
+    AppSettings settings;
+    PackageDescriptor package;
+    // The icon of windows that are given none of their own. Empty: the system's default.
+    std::optional<RgbaImage> default_window_icon;
     // What pages may ask of the shell. Empty: every page request is refused.
     AccessTable access;
+    // Scripts of the shell's page API, added to every page when the global API is on.
+    std::vector<std::string> page_api_scripts;
+    // The encoded application icon, for platforms that show one apart from the windows'.
+    std::optional<std::vector<std::uint8_t>> app_icon_bytes;
+    // Where the program's configuration lay when it was built; for diagnostics only.
+    std::optional<std::string> build_config_directory;
     // The page global through which pages send commands (see WindowDescription).
     std::string page_bridge_global;
     // The program's packaged front end, served on the shell's own origin

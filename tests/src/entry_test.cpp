@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <new>
 #include <pthread.h>
 
 namespace tarnwick {
@@ -32,6 +33,15 @@ std::expected<EmbeddedConfig, std::string> materialise_and_report() {
 
 std::expected<EmbeddedConfig, std::string> materialise_failing() {
     return std::unexpected("a pattern of the access table does not compile");
+}
+
+// Materialisations that throw, as running out of memory on the configuration thread does.
+std::expected<EmbeddedConfig, std::string> materialise_out_of_memory() {
+    throw std::bad_alloc();
+}
+
+std::expected<EmbeddedConfig, std::string> materialise_throwing_a_number() {
+    throw 42;
 }
 
 // Runs the program against a headless display; `script` prepares the display.
@@ -94,6 +104,25 @@ TEST_F(EntrySequence, AFailedConfigurationThreadStopsAtOnceWithOneLine) {
                 ::testing::ExitedWithCode(101),
                 "^bootstrap\ncreating the generated configuration failed: a pattern of the access "
                 "table does not compile\n$");
+}
+
+TEST_F(EntrySequence, AnExceptionOnTheConfigurationThreadStopsAtOnceWithOneLine) {
+    struct Case {
+        Materialise materialise;
+        const char* output;
+    };
+    const Case cases[] = {
+        {materialise_out_of_memory,
+         "^bootstrap\ncreating the generated configuration failed: std::bad_alloc\n$"},
+        {materialise_throwing_a_number,
+         "^bootstrap\ncreating the generated configuration failed: an exception of unknown "
+         "type\n$"},
+    };
+    for (const auto& [materialise, output] : cases) {
+        SCOPED_TRACE(output);
+        EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}, materialise),
+                    ::testing::ExitedWithCode(101), output);
+    }
 }
 
 TEST_F(EntrySequence, AConfigurationThreadThatCannotBeCreatedStopsWithTheSystemsError) {

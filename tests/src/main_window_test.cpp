@@ -14,8 +14,9 @@ using shell::headless::HeadlessDisplay;
 class MainWindow : public ::testing::Test {
 protected:
     std::unique_ptr<shell::App> build() {
-        auto app =
-            shell::AppBuilder(display.factory()).build({"Tarnwick", "0.1.2", "x.y.z", {}, {}});
+        shell::AppConfig config;
+        config.settings.identifier = "x.y.z";
+        auto app = shell::AppBuilder(display.factory()).build(std::move(config));
         EXPECT_TRUE(app.has_value());
         return std::move(*app);
     }

@@ -73,7 +73,9 @@ protected:
         AppBuilder builder(display.factory());
         builder.plugin(std::make_unique<RecordingPlugin>(log));
         builder.setup(std::move(setup));
-        auto app = std::move(builder).build(AppConfig{"Test", "1.0", "org.example.test", {}, {}});
+        AppConfig config;
+        config.settings.identifier = "org.example.test";
+        auto app = std::move(builder).build(std::move(config));
         EXPECT_TRUE(app.has_value());
         return app ? std::move(*app) : nullptr;
     }
@@ -370,6 +372,65 @@ TEST(Icon, RejectsEmptyPicturesAndBuffersThatDoNotFit) {
             ASSERT_FALSE(icon.has_value());
             EXPECT_EQ(icon.error().message, test.error);
         }
+    }
+}
+
+} // namespace
+} // namespace shell
+
+namespace shell {
+namespace {
+
+// A window built without an icon gets the configuration's default window icon; one built with
+// its own keeps it; without a default the window has none.
+TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
+    static const std::vector<std::uint8_t> own_pixels(4 * 4 * 4, 0x7F);
+    const RgbaImage default_icon{std::vector<std::uint8_t>(2 * 2 * 4, 0xAB), 2, 2};
+    struct Case {
+        const char* name;
+        std::optional<RgbaImage> default_window_icon;
+        bool own_icon;
+        std::optional<std::uint32_t> expected_width;
+    };
+    const Case cases[] = {
+        {"default only", default_icon, false, 2},
+        {"own icon wins", default_icon, true, 4},
+        {"neither", std::nullopt, false, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        HeadlessDisplay display;
+        AppBuilder builder(display.factory());
+        const bool own_icon = test.own_icon;
+        builder.setup([own_icon](App& app) -> Result<void> {
+            WindowBuilder window(app, "main", "http://127.0.0.1:7777/");
+            if (own_icon) {
+                if (auto set = window.icon(own_pixels, 4, 4); !set) {
+                    return set;
+                }
+            }
+            auto built = std::move(window).build();
+            return built ? Result<void>{} : std::unexpected(built.error());
+        });
+        AppConfig config;
+        config.settings.identifier = "org.example.test";
+        config.default_window_icon = test.default_window_icon;
+        auto app = std::move(builder).build(std::move(config));
+        ASSERT_TRUE(app.has_value());
+        display.post([&display, &test, &app] {
+            const auto& icon = display.window("main")->description().icon;
+            ASSERT_EQ(icon.has_value(), test.expected_width.has_value());
+            if (icon) {
+                EXPECT_EQ(icon->width(), *test.expected_width);
+                const auto& config_icon = (*app)->config().default_window_icon;
+                if (!test.own_icon) {
+                    // The window shows the configuration's own pixels, not a copy.
+                    EXPECT_EQ(icon->rgba().data(), config_icon->rgba.data());
+                }
+            }
+            display.window("main")->system_close();
+        });
+        EXPECT_EQ((*app)->run_until_exit([](App&, const RunEvent&) {}), 0);
     }
 }
 

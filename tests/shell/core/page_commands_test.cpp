@@ -28,8 +28,10 @@ protected:
     void SetUp() override {
         auto table = compile_access_table(description);
         ASSERT_TRUE(table.has_value());
-        auto built = AppBuilder(display.factory())
-                         .build({"Test", "1.0", "org.example.test", std::move(*table), {}});
+        AppConfig config;
+        config.settings.identifier = "org.example.test";
+        config.access = std::move(*table);
+        auto built = AppBuilder(display.factory()).build(std::move(config));
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
         for (const auto* label : {"main", "other"}) {

@@ -40,11 +40,13 @@ protected:
             });
             return {};
         });
-        auto app = std::move(builder).build({.product_name = "Shell test",
-                                             .version = "1.0.0",
-                                             .identifier = "org.example.ShellGtkAppTest",
-                                             .access = std::move(access),
-                                             .page_bridge_global = "__SHELL_TEST_BRIDGE__"});
+        AppConfig config;
+        config.settings.product_name = "Shell test";
+        config.settings.version = "1.0.0";
+        config.settings.identifier = "org.example.ShellGtkAppTest";
+        config.access = std::move(access);
+        config.page_bridge_global = "__SHELL_TEST_BRIDGE__";
+        auto app = std::move(builder).build(std::move(config));
         EXPECT_TRUE(app.has_value()) << app.error().message;
         return app ? std::move(*app) : nullptr;
     }

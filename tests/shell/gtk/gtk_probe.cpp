@@ -55,11 +55,12 @@ int main(int argc, char** argv) {
         });
         return {};
     });
-    auto app = std::move(builder).build({.product_name = "Shell probe",
-                                         .version = "1.0.0",
-                                         .identifier = "org.example.ShellGtkProbe",
-                                         .access = {},
-                                         .page_bridge_global = "__SHELL_TEST_BRIDGE__"});
+    shell::AppConfig config;
+    config.settings.product_name = "Shell probe";
+    config.settings.version = "1.0.0";
+    config.settings.identifier = "org.example.ShellGtkProbe";
+    config.page_bridge_global = "__SHELL_TEST_BRIDGE__";
+    auto app = std::move(builder).build(std::move(config));
     if (!app) {
         std::cerr << "error while building the desktop shell: " << app.error().message << "\n";
         return 101;
