@@ -17,6 +17,9 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
   # Several monitors for the window-state tests: Xorg with the dummy video driver, xrandr.
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  # The Windows resources read back (windres, ld, pefile); the desktop entry and AppStream
+  # metadata checked by their validators.
+  binutils-mingw-w64-x86-64 python3-pefile desktop-file-utils appstream
 )
 
 as_root=()
