@@ -234,6 +234,14 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
         return fail(display_error(display != nullptr ? std::optional<std::string_view>(display)
                                                      : std::nullopt));
     }
+    // Both parts of the windows' X class (WM_CLASS) and the Wayland application id are the
+    // identifier, which is also the name of the program's desktop entry and icon: the desktop
+    // finds the entry, and with it the name and icon, from the window. GTK's initialisation sets
+    // the class to the program name with a capital first letter, so the class is set after it;
+    // windows read it when they are first shown.
+    if (!identifier.empty() && g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) {
+        gdk_set_program_class(identifier.c_str());
+    }
     // Without a GPU render node the only GL is a software renderer; the web view then draws
     // sooner and in less memory without hardware acceleration.
     const auto acceleration =

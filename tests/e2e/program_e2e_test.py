@@ -47,6 +47,9 @@ class ProgramWindow(unittest.TestCase):
         self.assertEqual(self.server.requests[0][0], "/")
         # The native title stays the program's, whatever the page calls itself.
         self.assertEqual(x("xdotool", "getwindowname", str(window)).strip(), "Tarnwick")
+        # The X class names the desktop entry the program installs, com.tarnwick.tarnwick.desktop.
+        self.assertIn('WM_CLASS(STRING) = "com.tarnwick.tarnwick", "com.tarnwick.tarnwick"',
+                      prop(window, "WM_CLASS"))
         wait_until(lambda: geometry(window)[2:] == (1440, 900), what="a 1440 × 900 client area")
         self.assertEqual((report["width"], report["height"]), (1440, 900))
         self.assertIn("= 0, 0, 0, 0", prop(window, "_NET_FRAME_EXTENTS"))
