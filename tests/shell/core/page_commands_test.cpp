@@ -8,6 +8,14 @@
 namespace shell {
 namespace {
 
+// The configuration of a test app: its identifier and the access table under test.
+AppConfig config_with(AccessTable access) {
+    AppConfig config;
+    config.settings.identifier = "org.example.test";
+    config.access = std::move(access);
+    return config;
+}
+
 using headless::HeadlessDisplay;
 
 constexpr std::string_view main_label[] = {"main"};
@@ -163,7 +171,7 @@ TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
     auto* counter = plugin.get();
     AppBuilder builder(display.factory());
     builder.plugin(std::move(plugin));
-    auto app = std::move(builder).build({"Test", "1.0", "org.example.test", std::move(*table), {}});
+    auto app = std::move(builder).build(config_with(std::move(*table)));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
     ASSERT_TRUE(WindowBuilder(**app, "other", "http://127.0.0.1:7777/").build());
@@ -198,8 +206,7 @@ TEST(PluginPageCommands, AGrantedNameNobodyRegisteredIsNotFoundAndANameTakenTwic
     auto table = compile_access_table({ghost_commands, {}});
     ASSERT_TRUE(table.has_value());
     HeadlessDisplay display;
-    auto app = AppBuilder(display.factory())
-                   .build({"Test", "1.0", "org.example.test", std::move(*table), {}});
+    auto app = AppBuilder(display.factory()).build(config_with(std::move(*table)));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
     const auto reply = display.window("main")->page_sends("plugin:ghost|boo", "http://127.0.0.1/");

@@ -13,6 +13,14 @@
 namespace tarnwick {
 namespace {
 
+// The configuration of a test app: its identifier and the access table under test.
+shell::AppConfig config_with(const std::string& identifier, shell::AccessTable access) {
+    shell::AppConfig config;
+    config.settings.identifier = identifier;
+    config.access = std::move(access);
+    return config;
+}
+
 using shell::Monitor;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
@@ -62,7 +70,7 @@ protected:
         plugin_context = &plugin->context();
         shell::AppBuilder builder(display.factory());
         builder.plugin(std::move(plugin));
-        auto built = std::move(builder).build({"Test", "1.0", identifier, std::move(access), {}});
+        auto built = std::move(builder).build(config_with(identifier, std::move(access)));
         ASSERT_TRUE(built.has_value()) << built.error().message;
         app = std::move(*built);
     }
@@ -401,7 +409,7 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
         plugin_context = &plugin->context();
         shell::AppBuilder builder(display.factory());
         builder.plugin(std::move(plugin));
-        auto built = std::move(builder).build({"Test", "1.0", identifier, {}, {}});
+        auto built = std::move(builder).build(config_with(identifier, {}));
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
     };
