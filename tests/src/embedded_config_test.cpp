@@ -91,6 +91,16 @@ TEST(EmbeddedConfig, MaterialisedOnTheConfigThreadHoldsEveryValue) {
     EXPECT_TRUE(shell.access.command_scopes.empty());
     EXPECT_TRUE(shell.access.global_scopes.empty());
 
+    // The front end behind the asset provider, on the program's own scheme: the two files of
+    // "ui", the title bar script first.
+    ASSERT_NE(shell.assets, nullptr);
+    std::vector<std::string> keys;
+    for (const auto& asset : shell.assets->list()) {
+        keys.emplace_back(asset.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"/titlebar.js", "/index.html"}));
+    EXPECT_EQ(shell.asset_scheme, "tarnwick");
+
     // No page API scripts, no application icon bytes; the build directory is not recorded.
     EXPECT_TRUE(shell.page_api_scripts.empty());
     EXPECT_EQ(shell.app_icon_bytes, std::nullopt);

@@ -158,7 +158,9 @@ protected:
     Result<std::unique_ptr<App>> build(std::unique_ptr<AssetProvider> assets, std::string scheme) {
         auto table = compile_access_table({local_commands, {}});
         EXPECT_TRUE(table.has_value());
-        AppConfig config{"Test", "1.0", "org.example.test", std::move(*table), {}};
+        AppConfig config;
+        config.settings.identifier = "org.example.test";
+        config.access = std::move(*table);
         config.assets = std::move(assets);
         config.asset_scheme = std::move(scheme);
         return AppBuilder(display.factory()).build(std::move(config));
