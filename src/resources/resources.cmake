@@ -49,6 +49,7 @@ block(SCOPE_FOR VARIABLES)
     target_include_directories(tarnwick_program_icon PRIVATE
                                "${CMAKE_BINARY_DIR}/generated/resources")
     target_link_libraries(tarnwick_program_icon PUBLIC lib_ico shell_core)
+    tarnwick_include_folders(tarnwick_program_icon PUBLIC src/platform)
     tarnwick_target_options(tarnwick_program_icon)
   endif()
 endblock()

@@ -10,6 +10,12 @@ add_dependencies(identity_tests tarnwick_icons)
 tarnwick_target_options(identity_tests)
 gtest_discover_tests(identity_tests DISCOVERY_TIMEOUT 30)
 
+# The icon file reader of lib/ico against the files the icon generator (tools/make_icons) writes.
+add_executable(ico_tests ${CMAKE_CURRENT_LIST_DIR}/icon_file_test.cpp)
+target_link_libraries(ico_tests PRIVATE lib_ico make_icons_core GTest::gtest_main)
+tarnwick_target_options(ico_tests)
+gtest_discover_tests(ico_tests DISCOVERY_TIMEOUT 30)
+
 # The Windows resources, compiled by windres (src/resources/resources.cmake) and read back with
 # pefile from a DLL linked around them. Without windres the test is still there, and fails: a
 # build that cannot check the resources must not report them as checked.

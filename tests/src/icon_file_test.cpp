@@ -1,4 +1,4 @@
-// The icon file reader, against files made by the icon generator of tools/make_icons.
+// The program's icon files: what the icon generator of tools/make_icons writes, lib/ico reads back.
 #include "lib/ico/ico.h"
 #include "tools/make_icons/icon_images.h"
 
