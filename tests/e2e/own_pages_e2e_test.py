@@ -42,6 +42,11 @@ class OwnPages(unittest.TestCase):
         return server
 
     def start(self, port):
+        # Every test starts with the pointer at the middle of the screen, whatever the suites
+        # before it left: openbox places a new window by the pointer, and the waiting page's
+        # close click was seen to go unanswered with the window placed from the pointer that
+        # the title bar suite leaves at the right of the screen.
+        x("xdotool", "mousemove", "--sync", "--polar", "0", "0")
         self.program = Program(port)
         self.window = main_window(self.program)
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
