@@ -182,7 +182,7 @@ std::expected<Version, ParseError> parse(std::string_view text) {
     return Parser(text).run();
 }
 
-// https://semver.org/spec/v2.0.0.html#spec-item-11
+// https://semver.org/ (version 2.0.0), item 11: precedence.
 std::weak_ordering compare_precedence(const Version& left, const Version& right) {
     // 11.2. Major, minor and patch versions are always compared numerically.
     if (const auto core = std::tie(left.major, left.minor, left.patch) <=>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// Semantic versions after Semantic Versioning 2.0.0 (https://semver.org/spec/v2.0.0.html):
+// Semantic versions after Semantic Versioning 2.0.0 (https://semver.org/, version 2.0.0):
 // a strict parser and the standard's precedence.
 namespace semver {
 
