@@ -2,19 +2,12 @@
 
 // UTF-8 (the program's text) to and from UTF-16 (the text of the Windows API).
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "lib/win32/text.h"
 
 namespace tarnwick::platform::win32 {
 
-// Ill-formed UTF-8 becomes U+FFFD, as the system converts it.
-std::wstring widen(std::string_view text);
-
-// Nothing when the text is not valid UTF-16 (a lone surrogate).
-std::optional<std::string> narrow(std::wstring_view text);
-
-// The system's message for an error code, followed by " (os error N)".
-std::string system_error_text(unsigned long code);
+using win32_text::narrow;
+using win32_text::system_error_text;
+using win32_text::widen;
 
 } // namespace tarnwick::platform::win32

@@ -1,9 +1,9 @@
-#include "src/platform/win32/text.h"
+#include "lib/win32/text.h"
 
 #include <climits>
 #include <windows.h>
 
-namespace tarnwick::platform::win32 {
+namespace win32_text {
 
 std::wstring widen(std::string_view text) {
     if (text.empty() || text.size() > INT_MAX) {
@@ -57,4 +57,4 @@ std::string system_error_text(unsigned long code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
-} // namespace tarnwick::platform::win32
+} // namespace win32_text

@@ -1,0 +1,870 @@
+#include "shell/win32/window.h"
+
+#include "lib/win32/text.h"
+
+// windows.h (through window.h) first: the other Windows headers rely on what it defines.
+// clang-format off
+#include <dwmapi.h>
+#include <shellscalingapi.h>
+// clang-format on
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace shell::win32 {
+
+namespace {
+
+using win32_text::narrow;
+using win32_text::system_error_text;
+using win32_text::widen;
+
+constexpr wchar_t window_class_name[] = L"DesktopShellWindow";
+constexpr double standard_dpi = USER_DEFAULT_SCREEN_DPI;
+// Larger than any monitor arrangement, small enough that a frame added to it stays in an int.
+constexpr double largest_length = 1 << 20;
+
+Result<double> checked_length(double value, const char* what) {
+    if (!std::isfinite(value) || value < 1 || value > largest_length) {
+        std::ostringstream text;
+        text << "invalid window size: the " << what << " " << value
+             << " is not a size a window can have";
+        return fail(text.str());
+    }
+    return value;
+}
+
+// A picture scaled to size × size by averaging the source pixels each target pixel covers,
+// colours weighted by their alpha; then as the 32-bit BGRA rows, top row first, that a DIB
+// section holds.
+std::vector<std::uint8_t> scaled_bgra(std::span<const std::uint8_t> rgba,
+                                      std::uint32_t picture_width, std::uint32_t picture_height,
+                                      int size) {
+    const auto width = static_cast<std::size_t>(picture_width);
+    const auto height = static_cast<std::size_t>(picture_height);
+    const auto target = static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> out(target * target * 4);
+    for (std::size_t y = 0; y < target; ++y) {
+        const std::size_t top = y * height / target;
+        const std::size_t bottom = std::max(top + 1, (y + 1) * height / target);
+        for (std::size_t x = 0; x < target; ++x) {
+            const std::size_t left = x * width / target;
+            const std::size_t right = std::max(left + 1, (x + 1) * width / target);
+            double red = 0;
+            double green = 0;
+            double blue = 0;
+            double alpha = 0;
+            for (std::size_t sy = top; sy < bottom; ++sy) {
+                for (std::size_t sx = left; sx < right; ++sx) {
+                    const std::uint8_t* pixel = &rgba[(sy * width + sx) * 4];
+                    const double weight = pixel[3];
+                    red += pixel[0] * weight;
+                    green += pixel[1] * weight;
+                    blue += pixel[2] * weight;
+                    alpha += weight;
+                }
+            }
+            const auto count = static_cast<double>((bottom - top) * (right - left));
+            std::uint8_t* pixel = &out[(y * target + x) * 4];
+            if (alpha > 0) {
+                pixel[0] = static_cast<std::uint8_t>(std::lround(blue / alpha));
+                pixel[1] = static_cast<std::uint8_t>(std::lround(green / alpha));
+                pixel[2] = static_cast<std::uint8_t>(std::lround(red / alpha));
+            }
+            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha / count));
+        }
+    }
+    return out;
+}
+
+struct GdiObject {
+    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
+};
+using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObject>;
+
+int icon_size(int metric, UINT dpi) {
+    const int size = ::GetSystemMetricsForDpi(metric, dpi);
+    return size > 0 ? size : 32;
+}
+
+std::string device_name(const wchar_t* name) {
+    return narrow(name).value_or("monitor");
+}
+
+BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC /*context*/, LPRECT /*rect*/, LPARAM list) {
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor); // NOLINT
+    return TRUE;
+}
+
+} // namespace
+
+HICON make_icon(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                int size) {
+    if (size <= 0 || width == 0 || height == 0 ||
+        rgba.size() != std::size_t{width} * std::size_t{height} * 4) {
+        return nullptr;
+    }
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = size;
+    header.bV5Height = -size; // top row first
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    const HDC screen = ::GetDC(nullptr);
+    const OwnedBitmap colour(::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                                DIB_RGB_COLORS, &bits, nullptr, 0));
+    ::ReleaseDC(nullptr, screen);
+    if (!colour || bits == nullptr) {
+        return nullptr;
+    }
+    const auto pixels = scaled_bgra(rgba, width, height, size);
+    std::memcpy(bits, pixels.data(), pixels.size());
+    // The alpha channel decides what shows; the mask only has to exist.
+    const OwnedBitmap mask(::CreateBitmap(size, size, 1, 1, nullptr));
+    if (!mask) {
+        return nullptr;
+    }
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask.get();
+    info.hbmColor = colour.get();
+    return ::CreateIconIndirect(&info);
+}
+
+DPI_AWARENESS use_per_monitor_dpi_awareness() {
+    if (::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) == FALSE &&
+        ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE) == FALSE) {
+        // Already set (by an earlier call) or a system without either context: whatever the
+        // process has stays.
+        ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    }
+    return ::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext());
+}
+
+Win32Window::Win32Window(ConstructionKey /*key*/, WindowCallbacks callbacks)
+    : m_callbacks(std::move(callbacks)) {}
+
+Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription& description,
+                                                         WindowCallbacks callbacks) {
+    // Everything that can fail without a window comes first.
+    const auto width = checked_length(description.inner_size.width, "width");
+    if (!width) {
+        return std::unexpected(width.error());
+    }
+    const auto height = checked_length(description.inner_size.height, "height");
+    if (!height) {
+        return std::unexpected(height.error());
+    }
+    if (description.min_inner_size) {
+        const auto min_width = checked_length(description.min_inner_size->width, "minimum width");
+        if (!min_width) {
+            return std::unexpected(min_width.error());
+        }
+        const auto min_height =
+            checked_length(description.min_inner_size->height, "minimum height");
+        if (!min_height) {
+            return std::unexpected(min_height.error());
+        }
+    }
+
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    static const ATOM window_class = [instance] {
+        WNDCLASSEXW registration{};
+        registration.cbSize = sizeof registration;
+        registration.style = CS_HREDRAW | CS_VREDRAW;
+        registration.lpfnWndProc = &Win32Window::window_procedure;
+        registration.hInstance = instance;
+        registration.hCursor = ::LoadCursorW(nullptr, IDC_ARROW); // NOLINT
+        // The resize band of a frameless window shows the class's background.
+        registration.hbrBackground = ::GetSysColorBrush(COLOR_3DSHADOW);
+        registration.lpszClassName = window_class_name;
+        return ::RegisterClassExW(&registration);
+    }();
+    if (window_class == 0) {
+        return fail("the system refused the window class: " + system_error_text(::GetLastError()));
+    }
+
+    auto window = std::make_unique<Win32Window>(ConstructionKey{}, std::move(callbacks));
+    window->m_decorated = description.decorated;
+    window->m_resizable = description.resizable;
+    window->m_min_inner_size = description.min_inner_size;
+    // A frameless window keeps the styles of a framed one: they give it the system's drop
+    // shadow, the minimise and maximise animations and the snapping of the task bar; the frame
+    // itself is taken away by WM_NCCALCSIZE.
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (!description.resizable) {
+        style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    }
+    const std::wstring title = widen(description.title);
+    const HWND handle =
+        ::CreateWindowExW(0, window_class_name, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, window.get());
+    if (handle == nullptr) {
+        return fail("the system refused the window: " + system_error_text(::GetLastError()));
+    }
+
+    const UINT dpi = window->dpi();
+    if (description.icon) {
+        const Icon& icon = *description.icon;
+        window->m_big_icon.reset(
+            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXICON, dpi)));
+        window->m_small_icon.reset(
+            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXSMICON, dpi)));
+        if (!window->m_big_icon || !window->m_small_icon) {
+            return fail("the system refused the window icon");
+        }
+        ::SendMessageW(handle, WM_SETICON, ICON_BIG,
+                       reinterpret_cast<LPARAM>(window->m_big_icon.get()));
+        ::SendMessageW(handle, WM_SETICON, ICON_SMALL,
+                       reinterpret_cast<LPARAM>(window->m_small_icon.get()));
+    }
+    if (!window->m_decorated) {
+        window->frame_changed();
+    }
+    PhysicalSize inner{static_cast<std::uint32_t>(window->to_physical(*width)),
+                       static_cast<std::uint32_t>(window->to_physical(*height))};
+    if (const auto minimum = window->minimum_inner_size()) {
+        inner.width = std::max(inner.width, minimum->width);
+        inner.height = std::max(inner.height, minimum->height);
+    }
+    const SIZE outer = window->outer_size_for(inner);
+    ::SetWindowPos(handle, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // From here on the window reports what changes; what it is now is the starting point.
+    RECT bounds{};
+    ::GetWindowRect(handle, &bounds);
+    RECT client{};
+    ::GetClientRect(handle, &client);
+    window->m_reported_position = PhysicalPosition{bounds.left, bounds.top};
+    window->m_reported_size = PhysicalSize{static_cast<std::uint32_t>(client.right),
+                                           static_cast<std::uint32_t>(client.bottom)};
+    window->m_reporting = true;
+    return window;
+}
+
+Win32Window::~Win32Window() {
+    if (m_window != nullptr) {
+        // Nothing is reported any more: the procedure no longer finds this object.
+        ::SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        m_content.reset();
+        ::DestroyWindow(m_window);
+    }
+}
+
+void Win32Window::set_content(std::unique_ptr<WindowContent> content) {
+    m_content = std::move(content);
+    if (m_content && m_window != nullptr) {
+        m_content->place(content_bounds());
+    }
+}
+
+RECT Win32Window::content_bounds() const {
+    RECT client{};
+    if (m_window == nullptr) {
+        return client;
+    }
+    ::GetClientRect(m_window, &client);
+    if (resize_band_active()) {
+        const int band = std::max(1, to_physical(frameless_resize_border));
+        client.left += band;
+        client.top += band;
+        client.right = std::max(client.left, client.right - band);
+        client.bottom = std::max(client.top, client.bottom - band);
+    }
+    return client;
+}
+
+Result<HWND> Win32Window::live() const {
+    if (m_window == nullptr) {
+        return fail("the window has been destroyed");
+    }
+    return m_window;
+}
+
+UINT Win32Window::dpi() const {
+    const UINT value = m_window != nullptr ? ::GetDpiForWindow(m_window) : 0;
+    return value != 0 ? value : USER_DEFAULT_SCREEN_DPI;
+}
+
+int Win32Window::to_physical(double logical) const {
+    return static_cast<int>(std::lround(logical * dpi() / standard_dpi));
+}
+
+SIZE Win32Window::outer_size_for(PhysicalSize inner) const {
+    // The frame in effect now: none for a frameless window, the system's for another.
+    RECT outer{};
+    RECT client{};
+    ::GetWindowRect(m_window, &outer);
+    ::GetClientRect(m_window, &client);
+    const LONG frame_width = (outer.right - outer.left) - client.right;
+    const LONG frame_height = (outer.bottom - outer.top) - client.bottom;
+    return SIZE{static_cast<LONG>(std::min<std::uint32_t>(inner.width, INT_MAX / 2)) + frame_width,
+                static_cast<LONG>(std::min<std::uint32_t>(inner.height, INT_MAX / 2)) +
+                    frame_height};
+}
+
+std::optional<PhysicalSize> Win32Window::minimum_inner_size() const {
+    if (!m_min_inner_size) {
+        return std::nullopt;
+    }
+    return PhysicalSize{static_cast<std::uint32_t>(to_physical(m_min_inner_size->width)),
+                        static_cast<std::uint32_t>(to_physical(m_min_inner_size->height))};
+}
+
+bool Win32Window::resize_band_active() const {
+    return m_window != nullptr && !m_decorated && m_resizable && !m_fullscreen &&
+           ::IsZoomed(m_window) == FALSE;
+}
+
+LRESULT Win32Window::hit_test(POINT screen_point) const {
+    if (!resize_band_active()) {
+        return HTCLIENT;
+    }
+    RECT bounds{};
+    ::GetWindowRect(m_window, &bounds);
+    const int band = std::max(1, to_physical(frameless_resize_border));
+    // A corner reaches twice the band along each of its edges, so that it is easy to hit.
+    const int corner = 2 * band;
+    const LONG x = screen_point.x - bounds.left;
+    const LONG y = screen_point.y - bounds.top;
+    const LONG width = bounds.right - bounds.left;
+    const LONG height = bounds.bottom - bounds.top;
+    const bool left = x < band;
+    const bool right = x >= width - band;
+    const bool top = y < band;
+    const bool bottom = y >= height - band;
+    const bool near_left = x < corner;
+    const bool near_right = x >= width - corner;
+    const bool near_top = y < corner;
+    const bool near_bottom = y >= height - corner;
+    if ((top && near_left) || (left && near_top)) {
+        return HTTOPLEFT;
+    }
+    if ((top && near_right) || (right && near_top)) {
+        return HTTOPRIGHT;
+    }
+    if ((bottom && near_left) || (left && near_bottom)) {
+        return HTBOTTOMLEFT;
+    }
+    if ((bottom && near_right) || (right && near_bottom)) {
+        return HTBOTTOMRIGHT;
+    }
+    if (top) {
+        return HTTOP;
+    }
+    if (bottom) {
+        return HTBOTTOM;
+    }
+    if (left) {
+        return HTLEFT;
+    }
+    if (right) {
+        return HTRIGHT;
+    }
+    return HTCLIENT;
+}
+
+void Win32Window::frame_changed() {
+    extend_frame();
+    // The system asks WM_NCCALCSIZE again and lays the window out with the new frame.
+    ::SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                       SWP_NOOWNERZORDER);
+}
+
+void Win32Window::extend_frame() const {
+    // With a frame of one pixel reaching into the client area, the desktop's compositor draws
+    // the system's drop shadow around a window that has no frame of its own. Where there is no
+    // compositor the call fails, and the window simply has no shadow.
+    const MARGINS margins = m_decorated || m_fullscreen ? MARGINS{0, 0, 0, 0} : MARGINS{1, 1, 1, 1};
+    ::DwmExtendFrameIntoClientArea(m_window, &margins);
+}
+
+bool Win32Window::report(const WindowEvent& event) {
+    const std::weak_ptr<int> alive = m_alive;
+    // A copy, because the report may destroy this object and with it the callbacks.
+    const auto on_event = m_callbacks.on_event;
+    if (on_event) {
+        on_event(event);
+    }
+    return !alive.expired();
+}
+
+void Win32Window::report_changes() {
+    if (!m_reporting || m_window == nullptr) {
+        return;
+    }
+    const bool hidden = ::IsWindowVisible(m_window) == FALSE;
+    const bool maximized =
+        ::IsZoomed(m_window) != FALSE || (hidden && m_show_as == ShowAs::Maximized);
+    const bool minimized =
+        ::IsIconic(m_window) != FALSE || (hidden && m_show_as == ShowAs::Minimized);
+    if (maximized != m_maximized) {
+        m_maximized = maximized;
+        if (!report(window_event::MaximizedChanged{maximized})) {
+            return;
+        }
+    }
+    if (minimized != m_minimized) {
+        m_minimized = minimized;
+        if (!report(window_event::MinimizedChanged{minimized})) {
+            return;
+        }
+    }
+    // A minimised window is parked far off the screen; that place is nobody's business.
+    if (::IsIconic(m_window) != FALSE) {
+        return;
+    }
+    RECT bounds{};
+    ::GetWindowRect(m_window, &bounds);
+    RECT client{};
+    ::GetClientRect(m_window, &client);
+    const PhysicalPosition position{bounds.left, bounds.top};
+    const PhysicalSize size{static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
+                            static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
+    if (position != m_reported_position) {
+        m_reported_position = position;
+        if (!report(window_event::Moved{position})) {
+            return;
+        }
+    }
+    if (size != m_reported_size) {
+        m_reported_size = size;
+        report(window_event::Resized{size});
+    }
+}
+
+LRESULT CALLBACK Win32Window::window_procedure(HWND window, UINT message, WPARAM wparam,
+                                               LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam); // NOLINT
+        auto* self = static_cast<Win32Window*>(creation->lpCreateParams);
+        self->m_window = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self)); // NOLINT
+    }
+    auto* self =
+        reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); // NOLINT
+    if (self == nullptr) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    return self->handle(message, wparam, lparam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    const HWND window = m_window;
+    switch (message) {
+    case WM_NCCALCSIZE:
+        // Without a frame the client area is the whole window: returning at once leaves the
+        // proposed rectangle (the window's) as the client area.
+        if (wparam != FALSE && !m_decorated) {
+            return 0;
+        }
+        break;
+    case WM_NCACTIVATE:
+        if (!m_decorated) {
+            // The system would paint an inactive caption over the client area; -1 keeps it
+            // from painting anything while the activation still changes.
+            return ::DefWindowProcW(window, message, wparam, -1);
+        }
+        break;
+    case WM_NCHITTEST:
+        if (!m_decorated) {
+            return hit_test(
+                POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+        }
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam); // NOLINT
+        if (const auto minimum = minimum_inner_size()) {
+            const SIZE outer = outer_size_for(*minimum);
+            limits->ptMinTrackSize.x = outer.cx;
+            limits->ptMinTrackSize.y = outer.cy;
+        }
+        if (!m_decorated && !m_fullscreen) {
+            // A maximised window without a frame fills the work area exactly; the system's
+            // default lets the frame it does not have hang off the monitor's edges.
+            const HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (::GetMonitorInfoW(monitor, &info) != FALSE) {
+                limits->ptMaxPosition.x = info.rcWork.left - info.rcMonitor.left;
+                limits->ptMaxPosition.y = info.rcWork.top - info.rcMonitor.top;
+                limits->ptMaxSize.x = info.rcWork.right - info.rcWork.left;
+                limits->ptMaxSize.y = info.rcWork.bottom - info.rcWork.top;
+            }
+        }
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const std::weak_ptr<int> alive = m_alive;
+        report_changes();
+        if (alive.expired()) {
+            return 0;
+        }
+        if (m_content) {
+            m_content->place(content_bounds());
+        }
+        break;
+    }
+    case WM_DPICHANGED: {
+        if (!report(window_event::ScaleFactorChanged{HIWORD(wparam) / standard_dpi})) {
+            return 0;
+        }
+        // The system suggests the place and size that keep the window's logical size.
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam); // NOLINT
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_DISPLAYCHANGE:
+        report(window_event::MonitorsChanged{});
+        return 0;
+    case WM_CLOSE:
+        // The window stays: the shell decides, and destroys it through destroy().
+        report(window_event::CloseRequested{});
+        return 0;
+    case WM_DESTROY:
+        // The content (the web view) goes while the window it lives in still exists.
+        m_content.reset();
+        return 0;
+    case WM_NCDESTROY:
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        report(window_event::Destroyed{});
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    default:
+        break;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Queries
+
+Result<PhysicalSize> Win32Window::inner_size() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    RECT client{};
+    ::GetClientRect(*window, &client);
+    return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
+                        static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
+}
+
+Result<PhysicalPosition> Win32Window::outer_position() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    RECT bounds{};
+    ::GetWindowRect(*window, &bounds);
+    return PhysicalPosition{bounds.left, bounds.top};
+}
+
+Result<bool> Win32Window::is_maximized() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return m_maximized;
+}
+
+Result<bool> Win32Window::is_minimized() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return m_minimized;
+}
+
+Result<bool> Win32Window::is_visible() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return ::IsWindowVisible(*window) != FALSE;
+}
+
+Result<bool> Win32Window::is_decorated() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return m_decorated;
+}
+
+Result<bool> Win32Window::is_fullscreen() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return m_fullscreen.has_value();
+}
+
+Result<double> Win32Window::scale_factor() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return dpi() / standard_dpi;
+}
+
+Result<std::vector<Monitor>> Win32Window::available_monitors() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    std::vector<HMONITOR> handles;
+    ::EnumDisplayMonitors(nullptr, nullptr, &collect_monitor,
+                          reinterpret_cast<LPARAM>(&handles)); // NOLINT
+    std::vector<Monitor> monitors;
+    for (const HMONITOR handle : handles) {
+        MONITORINFOEXW info{};
+        info.cbSize = sizeof info;
+        if (::GetMonitorInfoW(handle, &info) == FALSE) {
+            continue;
+        }
+        UINT dpi_x = USER_DEFAULT_SCREEN_DPI;
+        UINT dpi_y = USER_DEFAULT_SCREEN_DPI;
+        if (FAILED(::GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) || dpi_x == 0) {
+            dpi_x = USER_DEFAULT_SCREEN_DPI;
+        }
+        const RECT& area = info.rcMonitor;
+        monitors.push_back(Monitor{
+            .name = device_name(info.szDevice),
+            .position = {area.left, area.top},
+            .size = {static_cast<std::uint32_t>(area.right - area.left),
+                     static_cast<std::uint32_t>(area.bottom - area.top)},
+            .scale_factor = dpi_x / standard_dpi,
+        });
+    }
+    return monitors;
+}
+
+// Actions
+
+Result<void> Win32Window::set_decorations(bool decorated) {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (decorated != m_decorated) {
+        m_decorated = decorated;
+        frame_changed();
+    }
+    return {};
+}
+
+Result<void> Win32Window::set_outer_position(PhysicalPosition position) {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    ::SetWindowPos(*window, nullptr, position.x, position.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {};
+}
+
+Result<void> Win32Window::set_inner_size(PhysicalSize size) {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (size.width == 0 || size.height == 0 || size.width > largest_length ||
+        size.height > largest_length) {
+        return fail("invalid window size: " + std::to_string(size.width) + " × " +
+                    std::to_string(size.height) + " is not a size a window can have");
+    }
+    // The system holds only the user's resizing to the minimum size; the program's own is held
+    // to it here.
+    if (const auto minimum = minimum_inner_size()) {
+        size.width = std::max(size.width, minimum->width);
+        size.height = std::max(size.height, minimum->height);
+    }
+    const SIZE outer = outer_size_for(size);
+    ::SetWindowPos(*window, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {};
+}
+
+Result<void> Win32Window::maximize() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (::IsWindowVisible(*window) == FALSE) {
+        m_show_as = ShowAs::Maximized;
+        report_changes();
+        return {};
+    }
+    ::ShowWindow(*window, SW_MAXIMIZE);
+    return {};
+}
+
+Result<void> Win32Window::unmaximize() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (::IsWindowVisible(*window) == FALSE) {
+        if (m_show_as == ShowAs::Maximized) {
+            m_show_as = ShowAs::Normal;
+            report_changes();
+        }
+        return {};
+    }
+    if (::IsZoomed(*window) != FALSE) {
+        ::ShowWindow(*window, SW_RESTORE);
+    }
+    return {};
+}
+
+Result<void> Win32Window::minimize() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (::IsWindowVisible(*window) == FALSE) {
+        m_show_as = ShowAs::Minimized;
+        report_changes();
+        return {};
+    }
+    ::ShowWindow(*window, SW_MINIMIZE);
+    return {};
+}
+
+Result<void> Win32Window::set_fullscreen(bool fullscreen) {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (fullscreen == m_fullscreen.has_value()) {
+        return {};
+    }
+    // The changes below are reported as they happen, and whoever hears of them may destroy
+    // this object.
+    const std::weak_ptr<int> alive = m_alive;
+    if (fullscreen) {
+        Windowed before;
+        before.style = ::GetWindowLongPtrW(*window, GWL_STYLE);
+        before.placement.length = sizeof before.placement;
+        ::GetWindowPlacement(*window, &before.placement);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (::GetMonitorInfoW(::MonitorFromWindow(*window, MONITOR_DEFAULTTONEAREST), &info) ==
+            FALSE) {
+            return fail("cannot find the monitor of the window: " +
+                        system_error_text(::GetLastError()));
+        }
+        m_fullscreen = before;
+        ::SetWindowLongPtrW(*window, GWL_STYLE,
+                            (before.style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) |
+                                WS_POPUP);
+        extend_frame();
+        const RECT& area = info.rcMonitor;
+        ::SetWindowPos(*window, HWND_TOP, area.left, area.top, area.right - area.left,
+                       area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    } else {
+        const Windowed before = *m_fullscreen;
+        m_fullscreen.reset();
+        ::SetWindowLongPtrW(*window, GWL_STYLE, before.style);
+        extend_frame();
+        ::SetWindowPlacement(*window, &before.placement);
+        ::SetWindowPos(*window, nullptr, 0, 0, 0, 0,
+                       SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                           SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    }
+    if (alive.expired()) {
+        return {};
+    }
+    report(window_event::FullscreenChanged{fullscreen});
+    return {};
+}
+
+Result<void> Win32Window::show() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    const ShowAs show_as = m_show_as;
+    m_show_as = ShowAs::Normal;
+    // Showing reports the changes it makes, and whoever hears of them may destroy this object.
+    const std::weak_ptr<int> alive = m_alive;
+    if (::IsWindowVisible(*window) == FALSE) {
+        // Showing takes a window out of the minimised state; a maximised one shows maximised.
+        ::ShowWindow(*window, show_as == ShowAs::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNA);
+        if (::IsIconic(*window) != FALSE) {
+            ::ShowWindow(*window, SW_RESTORE);
+        }
+        // A state that was only recorded while the window was hidden is reported as it ends.
+        if (!alive.expired()) {
+            report_changes();
+        }
+        return {};
+    }
+    if (::IsIconic(*window) != FALSE) {
+        ::ShowWindow(*window, SW_RESTORE);
+    }
+    return {};
+}
+
+Result<void> Win32Window::set_focus() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    if (::IsWindowVisible(*window) == FALSE || ::IsIconic(*window) != FALSE) {
+        const std::weak_ptr<int> alive = m_alive;
+        if (auto shown = show(); !shown || alive.expired() || m_window == nullptr) {
+            return shown;
+        }
+    }
+    ::SetForegroundWindow(*window);
+    ::SetFocus(*window);
+    return {};
+}
+
+Result<void> Win32Window::start_dragging() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // A page asks to move the window when its primary button went down; by the time the
+    // request arrives the button may be up again (a quick click). A move started then would
+    // follow the pointer until the next click, so it starts only while the button is held.
+    const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+    if ((::GetAsyncKeyState(primary) & 0x8000) == 0) {
+        return {};
+    }
+    POINT pointer{};
+    ::GetCursorPos(&pointer);
+    // The press went to the web view, which holds the pointer; the system's move takes it.
+    ::ReleaseCapture();
+    ::PostMessageW(*window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
+                   MAKELPARAM(static_cast<short>(pointer.x), static_cast<short>(pointer.y)));
+    return {};
+}
+
+Result<void> Win32Window::destroy() {
+    const auto window = live();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // WM_NCDESTROY reports Destroyed, which may destroy this object: nothing of it is touched
+    // afterwards.
+    ::DestroyWindow(*window);
+    return {};
+}
+
+} // namespace shell::win32

@@ -1,0 +1,546 @@
+// The window layer of the Windows backend with real windows (under Wine: X windows managed by the
+// display's window manager). Every operation is checked by what the window then is and by the
+// events it reported; sizes and positions are physical pixels.
+
+#include "shell/win32/window.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace shell::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window manager answers some requests asynchronously; every wait is bounded.
+constexpr auto patience = 5s;
+
+// Dispatches the thread's messages until the condition holds or the time is up.
+bool pump_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = patience) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+// Lets the window manager's answers to earlier requests arrive.
+void settle() {
+    pump_until([] { return false; }, 300ms);
+}
+
+// The error a failed operation gave; a text that no error has for one that succeeded.
+template <typename T>
+std::string failure(const Result<T>& result) {
+    return result ? std::string("(succeeded)") : result.error().message;
+}
+
+double system_scale() {
+    return ::GetDpiForSystem() / static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+}
+
+std::uint32_t physical(double logical) {
+    return static_cast<std::uint32_t>(std::lround(logical * system_scale()));
+}
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { use_per_monitor_dpi_awareness(); }
+
+    void SetUp() override {
+        if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+            GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+        }
+    }
+
+    WindowDescription description() const {
+        WindowDescription made;
+        made.label = "main";
+        made.title = "Fenêtre – ünïcode";
+        made.inner_size = {640, 400};
+        made.min_inner_size = LogicalSize{320, 200};
+        made.decorated = false;
+        return made;
+    }
+
+    void open(const WindowDescription& made) {
+        WindowCallbacks callbacks;
+        callbacks.on_event = [this](const WindowEvent& event) { events.push_back(event); };
+        auto created = Win32Window::create(made, std::move(callbacks));
+        ASSERT_TRUE(created) << created.error().message;
+        this->window = std::move(*created);
+    }
+
+    void open() { open(description()); }
+
+    void show() {
+        ASSERT_TRUE(window->show());
+        ASSERT_TRUE(pump_until([&] { return ::IsWindowVisible(window->handle()) != FALSE; }));
+        settle();
+    }
+
+    template <typename Event>
+    std::vector<Event> events_of() const {
+        std::vector<Event> found;
+        for (const auto& event : events) {
+            if (const auto* wanted = std::get_if<Event>(&event)) {
+                found.push_back(*wanted);
+            }
+        }
+        return found;
+    }
+
+    template <typename Event>
+    bool waits_for(const std::function<bool(const Event&)>& matches) {
+        return pump_until([&] {
+            for (const auto& event : events_of<Event>()) {
+                if (matches(event)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    std::vector<WindowEvent> events;
+    std::unique_ptr<Win32Window> window;
+};
+
+TEST_F(Win32WindowTest, TheProcessIsPerMonitorDpiAware) {
+    EXPECT_EQ(use_per_monitor_dpi_awareness(), DPI_AWARENESS_PER_MONITOR_AWARE);
+    EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+// The pixels of an icon as 8-bit R, G, B, A, rows top to bottom.
+std::vector<std::uint8_t> icon_pixels(HICON icon, int& size) {
+    ICONINFO info{};
+    if (::GetIconInfo(icon, &info) == FALSE) {
+        return {};
+    }
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    size = bitmap.bmWidth;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bitmap.bmWidth) *
+                                     static_cast<std::size_t>(bitmap.bmHeight) * 4);
+    const HDC screen = ::GetDC(nullptr);
+    ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), pixels.data(),
+                &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        std::swap(pixels[i], pixels[i + 2]); // B G R A to R G B A
+    }
+    return pixels;
+}
+
+TEST(WindowIcon, IsScaledFromThePictureWithEveryChannelInPlace) {
+    // 2 × 2: red, green / blue, half-transparent white.
+    const std::vector<std::uint8_t> picture = {0xFF, 0, 0,    0xFF, 0,    0xFF, 0,    0xFF,
+                                               0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80};
+    const HICON icon = make_icon(picture, 2, 2, 32);
+    ASSERT_NE(icon, nullptr);
+    int size = 0;
+    const auto pixels = icon_pixels(icon, size);
+    ::DestroyIcon(icon);
+    ASSERT_EQ(size, 32);
+    struct Case {
+        const char* quarter;
+        int x;
+        int y;
+        std::array<std::uint8_t, 4> rgba;
+    };
+    const Case cases[] = {
+        {"top left", 3, 5, {0xFF, 0, 0, 0xFF}},
+        {"top right", 30, 0, {0, 0xFF, 0, 0xFF}},
+        {"bottom left", 0, 31, {0, 0, 0xFF, 0xFF}},
+        {"bottom right", 20, 20, {0xFF, 0xFF, 0xFF, 0x80}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.quarter);
+        const std::size_t at =
+            (static_cast<std::size_t>(test.y) * 32 + static_cast<std::size_t>(test.x)) * 4;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{pixels[at], pixels[at + 1], pixels[at + 2],
+                                               pixels[at + 3]}),
+                  test.rgba);
+    }
+    // A 3 × 3 picture shrunk to 1 × 1 is the average of its nine pixels, weighted by alpha: the
+    // colour of the transparent pixels does not count.
+    std::vector<std::uint8_t> mixed;
+    for (int i = 0; i < 9; ++i) {
+        if (i < 3) {
+            mixed.insert(mixed.end(), {0, 0, 0, 0}); // transparent black
+        } else {
+            mixed.insert(mixed.end(), {0x60, 0x90, 0x30, 0xFF});
+        }
+    }
+    const HICON small = make_icon(mixed, 3, 3, 1);
+    ASSERT_NE(small, nullptr);
+    const auto one = icon_pixels(small, size);
+    ::DestroyIcon(small);
+    EXPECT_EQ(one, (std::vector<std::uint8_t>{0x60, 0x90, 0x30, 0xAA}));
+    // A picture that does not hold its pixels gives no icon.
+    EXPECT_EQ(make_icon(picture, 3, 2, 32), nullptr);
+    EXPECT_EQ(make_icon(picture, 2, 2, 0), nullptr);
+}
+
+TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPixels) {
+    open();
+
+    EXPECT_EQ(window->is_visible(), false);
+    EXPECT_EQ(window->is_decorated(), false);
+    EXPECT_EQ(window->is_maximized(), false);
+    EXPECT_EQ(window->is_minimized(), false);
+    EXPECT_EQ(window->is_fullscreen(), false);
+    EXPECT_EQ(window->scale_factor(), system_scale());
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(640), physical(400)}));
+
+    wchar_t title[64] = {};
+    ::GetWindowTextW(window->handle(), title, 64);
+    EXPECT_EQ(std::wstring(title), L"Fenêtre – ünïcode");
+
+    show();
+    EXPECT_EQ(window->is_visible(), true);
+    // No frame: the client area is the whole window.
+    RECT outer{};
+    RECT client{};
+    ::GetWindowRect(window->handle(), &outer);
+    ::GetClientRect(window->handle(), &client);
+    EXPECT_EQ(outer.right - outer.left, client.right);
+    EXPECT_EQ(outer.bottom - outer.top, client.bottom);
+    // Showing it made no change that would be reported: it opened as created.
+    EXPECT_TRUE(events_of<window_event::Resized>().empty());
+}
+
+TEST_F(Win32WindowTest, MovesAndResizesAreReportedInPhysicalPixelsAndHeldToTheMinimumSize) {
+    open();
+    show();
+    const auto minimum = PhysicalSize{physical(320), physical(200)};
+    struct Case {
+        const char* what;
+        std::function<Result<void>(Win32Window&)> operation;
+        PhysicalPosition position;
+        PhysicalSize size;
+    };
+    const Case cases[] = {
+        {"move",
+         [](Win32Window& w) {
+             return w.set_outer_position({210, 130});
+         },
+         {210, 130},
+         {physical(640), physical(400)}},
+        {"resize",
+         [](Win32Window& w) {
+             return w.set_inner_size({700, 500});
+         },
+         {210, 130},
+         {700, 500}},
+        {"resize below the minimum",
+         [](Win32Window& w) {
+             return w.set_inner_size({100, 50});
+         },
+         {210, 130},
+         minimum},
+        {"resize below one side of the minimum",
+         [](Win32Window& w) {
+             return w.set_inner_size({900, 10});
+         },
+         {210, 130},
+         {900, minimum.height}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const auto before = *window->inner_size();
+        events.clear();
+        ASSERT_TRUE(test.operation(*window));
+        EXPECT_TRUE(pump_until([&] {
+            return window->outer_position() == test.position && window->inner_size() == test.size;
+        })) << window->outer_position()->x
+            << "," << window->outer_position()->y << " " << window->inner_size()->width << "×"
+            << window->inner_size()->height;
+        settle();
+        // The last event of each kind says where the window is; a size that did not change is
+        // not reported.
+        const auto moves = events_of<window_event::Moved>();
+        const auto sizes = events_of<window_event::Resized>();
+        if (!moves.empty()) {
+            EXPECT_EQ(moves.back().position, test.position);
+        }
+        if (test.size == before) {
+            EXPECT_TRUE(sizes.empty());
+        } else {
+            ASSERT_FALSE(sizes.empty());
+            EXPECT_EQ(sizes.back().size, test.size);
+        }
+    }
+    // The user's resizing is held to the same minimum: the system asks the window for it.
+    MINMAXINFO limits{};
+    ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(minimum.width));
+    EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(minimum.height));
+}
+
+TEST_F(Win32WindowTest, MaximiseAndRestoreRoundTrip) {
+    open();
+    show();
+    ASSERT_TRUE(window->set_outer_position({150, 120}));
+    ASSERT_TRUE(window->set_inner_size({800, 560}));
+    settle();
+    const auto position = *window->outer_position();
+    const auto size = *window->inner_size();
+    events.clear();
+
+    ASSERT_TRUE(window->maximize());
+    EXPECT_TRUE(waits_for<window_event::MaximizedChanged>(
+        [](const auto& event) { return event.maximized; }));
+    EXPECT_EQ(window->is_maximized(), true);
+    // Maximised, a frameless window fills the work area of its monitor, and the size it got
+    // was reported.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window->handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const PhysicalSize work{static_cast<std::uint32_t>(monitor.rcWork.right - monitor.rcWork.left),
+                            static_cast<std::uint32_t>(monitor.rcWork.bottom - monitor.rcWork.top)};
+    EXPECT_TRUE(pump_until([&] { return window->inner_size() == work; }))
+        << window->inner_size()->width << "×" << window->inner_size()->height;
+    EXPECT_TRUE(
+        waits_for<window_event::Resized>([&](const auto& event) { return event.size == work; }));
+    // The state is reported before the geometry it causes.
+    const auto first_state = std::find_if(events.begin(), events.end(), [](const auto& event) {
+        return std::holds_alternative<window_event::MaximizedChanged>(event);
+    });
+    const auto first_resize = std::find_if(events.begin(), events.end(), [](const auto& event) {
+        return std::holds_alternative<window_event::Resized>(event);
+    });
+    EXPECT_LT(first_state - events.begin(), first_resize - events.begin());
+
+    events.clear();
+    ASSERT_TRUE(window->unmaximize());
+    EXPECT_TRUE(waits_for<window_event::MaximizedChanged>(
+        [](const auto& event) { return !event.maximized; }));
+    EXPECT_EQ(window->is_maximized(), false);
+    EXPECT_TRUE(pump_until(
+        [&] { return window->outer_position() == position && window->inner_size() == size; }));
+    EXPECT_TRUE(
+        waits_for<window_event::Resized>([&](const auto& event) { return event.size == size; }));
+}
+
+TEST_F(Win32WindowTest, MinimiseIsReportedAndShowingRestores) {
+    open();
+    show();
+    const auto position = *window->outer_position();
+    ASSERT_TRUE(window->minimize());
+    EXPECT_TRUE(waits_for<window_event::MinimizedChanged>(
+        [](const auto& event) { return event.minimized; }));
+    EXPECT_EQ(window->is_minimized(), true);
+    // Where the system parks a minimised window is never reported as a move.
+    for (const auto& moved : events_of<window_event::Moved>()) {
+        EXPECT_EQ(moved.position, position);
+    }
+    events.clear();
+    ASSERT_TRUE(window->show());
+    EXPECT_TRUE(waits_for<window_event::MinimizedChanged>(
+        [](const auto& event) { return !event.minimized; }));
+    EXPECT_EQ(window->is_minimized(), false);
+    EXPECT_TRUE(pump_until([&] { return window->outer_position() == position; }));
+}
+
+TEST_F(Win32WindowTest, AHiddenWindowMaximisedShowsMaximised) {
+    open();
+    ASSERT_TRUE(window->maximize());
+    EXPECT_EQ(events_of<window_event::MaximizedChanged>().size(), 1u);
+    EXPECT_EQ(window->is_maximized(), true);
+    EXPECT_EQ(window->is_visible(), false);
+    show();
+    EXPECT_NE(::IsZoomed(window->handle()), FALSE);
+    EXPECT_EQ(window->is_maximized(), true);
+    // Still one report: showing it maximised changed nothing the shell had not heard.
+    EXPECT_EQ(events_of<window_event::MaximizedChanged>().size(), 1u);
+}
+
+TEST_F(Win32WindowTest, FullScreenRoundTrip) {
+    open();
+    show();
+    const auto size = *window->inner_size();
+    ASSERT_TRUE(window->set_fullscreen(true));
+    ASSERT_EQ(events_of<window_event::FullscreenChanged>().size(), 1u);
+    EXPECT_TRUE(events_of<window_event::FullscreenChanged>()[0].fullscreen);
+    EXPECT_EQ(window->is_fullscreen(), true);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window->handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    EXPECT_TRUE(pump_until([&] {
+        return window->inner_size() ==
+               PhysicalSize{
+                   static_cast<std::uint32_t>(monitor.rcMonitor.right - monitor.rcMonitor.left),
+                   static_cast<std::uint32_t>(monitor.rcMonitor.bottom - monitor.rcMonitor.top)};
+    }));
+    ASSERT_TRUE(window->set_fullscreen(false));
+    EXPECT_EQ(window->is_fullscreen(), false);
+    EXPECT_FALSE(events_of<window_event::FullscreenChanged>().back().fullscreen);
+    EXPECT_TRUE(pump_until([&] { return window->inner_size() == size; }));
+}
+
+TEST_F(Win32WindowTest, TheEdgesOfAFramelessWindowResizeIt) {
+    open();
+    show();
+    RECT outer{};
+    ::GetWindowRect(window->handle(), &outer);
+    const LONG mid_x = (outer.left + outer.right) / 2;
+    const LONG mid_y = (outer.top + outer.bottom) / 2;
+    const auto hit = [&](LONG x, LONG y) {
+        return ::SendMessageW(window->handle(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    };
+    struct Case {
+        const char* where;
+        LONG x;
+        LONG y;
+        LRESULT expected;
+    };
+    const Case cases[] = {
+        {"top edge", mid_x, outer.top, HTTOP},
+        {"bottom edge", mid_x, outer.bottom - 1, HTBOTTOM},
+        {"left edge", outer.left, mid_y, HTLEFT},
+        {"right edge", outer.right - 1, mid_y, HTRIGHT},
+        {"top-left corner", outer.left + 1, outer.top, HTTOPLEFT},
+        {"bottom-right corner", outer.right - 1, outer.bottom - 1, HTBOTTOMRIGHT},
+        {"middle", mid_x, mid_y, HTCLIENT},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.where);
+        EXPECT_EQ(hit(test.x, test.y), test.expected);
+    }
+    // The content leaves the band free, so that a press on it reaches the window.
+    const RECT content = window->content_bounds();
+    EXPECT_GT(content.left, 0);
+    EXPECT_GT(content.top, 0);
+    // A maximised window has no edges to drag.
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(pump_until([&] { return ::IsZoomed(window->handle()) != FALSE; }));
+    ::GetWindowRect(window->handle(), &outer);
+    EXPECT_EQ(hit(outer.left, outer.top), HTCLIENT);
+    EXPECT_EQ(window->content_bounds().left, 0);
+}
+
+TEST_F(Win32WindowTest, CloseIsOnlyARequestAndADestroyedWindowFailsEveryOperation) {
+    open();
+    show();
+    ::SendMessageW(window->handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(events_of<window_event::CloseRequested>().size(), 1u);
+    EXPECT_EQ(window->is_visible(), true);
+
+    ASSERT_TRUE(window->destroy());
+    EXPECT_EQ(events_of<window_event::Destroyed>().size(), 1u);
+    EXPECT_EQ(window->handle(), nullptr);
+    const std::string destroyed = "the window has been destroyed";
+    const std::vector<std::pair<const char*, std::function<std::string()>>> operations = {
+        {"inner_size", [&] { return failure(window->inner_size()); }},
+        {"outer_position", [&] { return failure(window->outer_position()); }},
+        {"is_maximized", [&] { return failure(window->is_maximized()); }},
+        {"is_minimized", [&] { return failure(window->is_minimized()); }},
+        {"is_visible", [&] { return failure(window->is_visible()); }},
+        {"is_decorated", [&] { return failure(window->is_decorated()); }},
+        {"is_fullscreen", [&] { return failure(window->is_fullscreen()); }},
+        {"scale_factor", [&] { return failure(window->scale_factor()); }},
+        {"available_monitors", [&] { return failure(window->available_monitors()); }},
+        {"set_decorations", [&] { return failure(window->set_decorations(true)); }},
+        {"set_outer_position",
+         [&] {
+             return failure(window->set_outer_position({1, 1}));
+         }},
+        {"set_inner_size",
+         [&] {
+             return failure(window->set_inner_size({400, 300}));
+         }},
+        {"maximize", [&] { return failure(window->maximize()); }},
+        {"unmaximize", [&] { return failure(window->unmaximize()); }},
+        {"minimize", [&] { return failure(window->minimize()); }},
+        {"set_fullscreen", [&] { return failure(window->set_fullscreen(true)); }},
+        {"show", [&] { return failure(window->show()); }},
+        {"set_focus", [&] { return failure(window->set_focus()); }},
+        {"start_dragging", [&] { return failure(window->start_dragging()); }},
+        {"destroy", [&] { return failure(window->destroy()); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(operation(), destroyed);
+    }
+    // Nothing more was reported.
+    EXPECT_EQ(events_of<window_event::Destroyed>().size(), 1u);
+}
+
+TEST_F(Win32WindowTest, TheShellMayDropTheWindowWhenItHearsItIsDestroyed) {
+    WindowCallbacks callbacks;
+    int destroyed = 0;
+    callbacks.on_event = [&](const WindowEvent& event) {
+        if (std::holds_alternative<window_event::Destroyed>(event)) {
+            ++destroyed;
+            window.reset();
+        }
+    };
+    auto created = Win32Window::create(description(), std::move(callbacks));
+    ASSERT_TRUE(created);
+    window = std::move(*created);
+    ASSERT_TRUE(window->destroy());
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(window, nullptr);
+}
+
+TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {
+    struct Case {
+        LogicalSize size;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{0, 400}, "invalid window size: the width 0 is not a size a window can have"},
+        {{640, -3}, "invalid window size: the height -3 is not a size a window can have"},
+        {{640, std::numeric_limits<double>::infinity()},
+         "invalid window size: the height inf is not a size a window can have"},
+        {{1e9, 400}, "invalid window size: the width 1e+09 is not a size a window can have"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        WindowDescription made = description();
+        made.inner_size = test.size;
+        const auto created = Win32Window::create(made, {});
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().message, test.message);
+    }
+    open();
+    const auto refused = window->set_inner_size({0, 10});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "invalid window size: 0 × 10 is not a size a window can have");
+}
+
+} // namespace
+} // namespace shell::win32
