@@ -85,10 +85,22 @@ SOURCES
   echo "$wanted" >"$stamp"
 fi
 
+# The program's resources need the icon pictures, which a host program makes: they are compiled
+# in a Linux build of the same sources (TARNWICK_HOST_BUILD, default the release build, which
+# scripts/test.sh has built already), configured here when it does not exist yet.
+host_build=$(realpath -m "${TARNWICK_HOST_BUILD:-$root/build/release}")
+if [ ! -f "$host_build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+echo "== the program's resources, compiled in $host_build"
+cmake --build "$host_build" --target tarnwick_windows_resources -j "$jobs" >/dev/null
+resources="$host_build/generated/resources/program-resources.o"
+
 echo "== configuring and building the Windows program"
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=ON -DTARNWICK_BENCH=OFF \
   -DTARNWICK_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DTARNWICK_WINDOWS_RESOURCES_OBJECT="$resources" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine.sh" >/dev/null
 cmake --build "$build" -j "$jobs"
 
