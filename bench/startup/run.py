@@ -471,14 +471,60 @@ def load_average():
     return f"{Path('/proc/loadavg').read_text().split()[0]} on {os.cpu_count()} processors"
 
 
+def stripped_size(path, strip_tool):
+    """The size in bytes of the executable with its symbols and debugging sections removed, as it
+    would be installed, or a reason why it could not be taken."""
+    with tempfile.TemporaryDirectory(prefix="tarnwick-bench-strip-") as folder:
+        copy = Path(folder) / path.name
+        try:
+            subprocess.run([strip_tool, "--strip-all", "-o", str(copy), str(path)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        except FileNotFoundError:
+            return f"n/a ({strip_tool} not found)"
+        except subprocess.CalledProcessError as error:
+            return f"n/a ({strip_tool} failed: {error.stderr.decode(errors='replace').strip()})"
+        return copy.stat().st_size
+
+
+def shared_library_count(path):
+    """The shared libraries the dynamic loader maps for the executable, its dependencies'
+    dependencies included: the lines of ldd that resolve a name to a file ("=>"), which leaves
+    out the vDSO and the loader itself."""
+    try:
+        listing = subprocess.run(["ldd", str(path)], check=True, capture_output=True, text=True)
+    except (FileNotFoundError, subprocess.CalledProcessError) as error:
+        return f"n/a (ldd: {error})"
+    return sum("=>" in line for line in listing.stdout.splitlines())
+
+
+def size_text(size):
+    return size if isinstance(size, str) else f"{size / 1024 / 1024:.2f} MiB ({size} bytes)"
+
+
+def executable_lines(executables):
+    """One line per executable: its stripped size and, for a Linux one, its shared libraries."""
+    lines = ["Executables (stripped size; shared libraries the loader maps, by ldd):"]
+    for title, path, kind in executables:
+        if kind == "windows":
+            size = stripped_size(path, "x86_64-w64-mingw32-strip")
+            lines.append(f"  {title}: {size_text(size)}")
+        else:
+            size = stripped_size(path, "strip")
+            lines.append(f"  {title}: {size_text(size)}, {shared_library_count(path)} shared "
+                         "libraries")
+    return lines
+
+
 def paired_ratio(results, key, floors, metric):
     """The median over the rounds of the subject's figure divided by the lower floor figure of the
     same round, with the range; rounds where a run failed are left out."""
-    attribute = {"frame": "frame_s", "pss": "pss_kib", "dirty": "dirty_kib",
-                 "cpu": "cpu_s"}[metric]
+    attribute = {"frame": "frame_s", "pss": "pss_kib", "pss_alone": "pss_kib",
+                 "dirty": "dirty_kib", "cpu": "cpu_s"}[metric]
     by_round = {}
     for r in results:
-        if r.failure is None:
+        # PSS alone counts only the runs during which no other process mapped WebKitGTK: a round
+        # is compared when the subject's run and a floor's run were both alone.
+        if r.failure is None and (metric != "pss_alone" or r.other_webkit_processes == 0):
             by_round.setdefault(r.round, {})[r.subject] = getattr(r, attribute)
     ratios = []
     for figures in by_round.values():
@@ -491,7 +537,7 @@ def paired_ratio(results, key, floors, metric):
            f"{len(ratios)} rounds)"
 
 
-def render(subjects, results, rounds, settle, load_before, load_after):
+def render(subjects, results, rounds, settle, load_before, load_after, executables):
     lines = []
     lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round); "
                  f"medians over the runs that showed their first frame")
@@ -501,6 +547,9 @@ def render(subjects, results, rounds, settle, load_before, load_after):
                  "over the runs (how many) during which no other process on the machine mapped "
                  "WebKitGTK.")
     lines.append("")
+    if executables:
+        lines.extend(executable_lines(executables))
+        lines.append("")
     width = max([36] + [len(subject.title) for subject in subjects])
     header = f"{'subject':<{width}} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
              f"{'tree PSS':>11} {'PSS alone':>15} {'tree dirty':>11} {'tree CPU':>9} {'procs':>5}"
@@ -569,8 +618,7 @@ def render(subjects, results, rounds, settle, load_before, load_after):
                     continue
                 best, key = min(candidates)
                 title = next(s.title for s in subjects if s.key == key)
-                paired = "" if metric == "pss_alone" else \
-                    f"; per round {paired_ratio(results, subject.key, floors, metric)}"
+                paired = f"; per round {paired_ratio(results, subject.key, compared_floors, metric)}"
                 lines.append(f"{subject.title} / better floor, {label}: "
                              f"{ratio(figures[metric], best)} ({show(figures[metric])} against "
                              f"{show(best)}, {title}){paired}")
@@ -597,7 +645,10 @@ def main():
     parser.add_argument("--program", type=Path,
                         help="the tarnwick-desktop executable (left out: the floors only)")
     parser.add_argument("--floor", type=Path, required=True, help="the bench_floor executable")
-    parser.add_argument("--rounds", type=int, default=5, help="rounds (default 5)")
+    parser.add_argument("--windows-program", type=Path,
+                        help="the Windows program, whose stripped size is printed too (default: "
+                             "build/windows/src/tarnwick-desktop.exe of this tree, if it exists)")
+    parser.add_argument("--rounds", type=int, default=20, help="rounds (default 20)")
     parser.add_argument("--timeout", type=float, default=30.0,
                         help="seconds a run may take to show its first frame (default 30)")
     parser.add_argument("--settle", type=float, default=2.0,
@@ -616,6 +667,17 @@ def main():
     for path in (args.program, args.floor):
         if path is not None and not os.access(path, os.X_OK):
             parser.error(f"{path} is not an executable file (build it first)")
+
+    executables = []
+    if args.program:
+        executables.append(("Tarnwick Desktop (Linux)", args.program, "linux"))
+    windows_program = args.windows_program or \
+        Path(__file__).resolve().parents[2] / "build/windows/src/tarnwick-desktop.exe"
+    if windows_program.is_file():
+        executables.append(("Tarnwick Desktop (Windows)", windows_program, "windows"))
+    elif args.windows_program:
+        parser.error(f"{args.windows_program} is not a file")
+    executables.append(("floor", args.floor, "linux"))
 
     # Processes a subject leaves behind when their parent ends would otherwise be adopted by
     # init and escape both the memory reading and the clean-up; as subreaper the driver keeps them.
@@ -658,7 +720,8 @@ def main():
     finally:
         server.stop()
 
-    table = render(subjects, results, args.rounds, args.settle, load_before, load_average())
+    table = render(subjects, results, args.rounds, args.settle, load_before, load_average(),
+                   executables)
     sys.stdout.write(table)
     if args.output:
         args.output.parent.mkdir(parents=True, exist_ok=True)
