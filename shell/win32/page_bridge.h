@@ -1,0 +1,91 @@
+#pragma once
+
+// The WebView2 side of the page-command bridge. Pages get a global object whose invoke(command)
+// returns a promise; the commands travel as web messages of the top-level document, which is
+// the only document whose messages the web view hands to the backend (a frame's messages go
+// to a frame object the backend never listens to), so no frame embedded in a page, whatever its
+// origin, reaches the shell.
+//
+//   page      invoke(command) -> web message "request <generation> <id> <command as JSON>"
+//   backend   takes a message only from the document whose load committed last, and only when
+//             the web view's own record of the sender (its source address) is of that
+//             document's origin; hands it, with the address that document committed at, to the
+//             shell, and posts the answer back as {kind: "reply", generation, id, ok, value |
+//             message}
+//
+// Why the generation: a document may post a message just before the next document commits,
+// and the backend may handle it only after the commit. The backend counts commits; a document
+// asks for the count of its own commit when it starts ("hello", answered with {kind: "hello",
+// generation}), holds its requests until the answer is in, and every request carries it. A
+// document restored from the back/forward cache asks again when the browser shows it.
+
+#include "shell/core/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace shell::win32::page_bridge {
+
+// What a request from a document that is no longer shown is refused with.
+inline constexpr const char* stale_document_message =
+    "the page that sent the command is no longer shown";
+
+// Defines the page global of that name in the top-level document, at document start. The name
+// goes into the script's text, so anything but a plain identifier (ASCII letters, digits, "_"
+// and "$", not starting with a digit) is refused.
+Result<std::string> page_script(std::string_view global_name);
+
+// The document of a web view whose load committed last, named by a generation that grows at
+// every commit. No document has generation 0: the backend starts there and the first commit
+// moves past it.
+class CommittedDocument {
+public:
+    // A new document's load committed at the address: from now on only its requests are
+    // taken, and they are judged by that address.
+    void commit(std::string page_url);
+    // The process that showed the document ended: requests still on their way are refused, and
+    // so is everything until the next commit.
+    void end();
+
+    std::uint64_t generation() const { return m_generation; }
+    // The address to judge a request of the document of that generation by; refused with
+    // stale_document_message when that document is no longer the one shown.
+    Result<std::string> page_url_of(std::uint64_t generation) const;
+
+private:
+    std::uint64_t m_generation = 0;
+    std::optional<std::string> m_page_url;
+};
+
+// What a document posts: {hello} when it starts, then one request per command. The command is
+// the page's string whole, in WTF-8.
+struct Hello {
+    friend bool operator==(const Hello&, const Hello&) = default;
+};
+struct Request {
+    std::uint64_t generation = 0;
+    std::uint64_t id = 0;
+    std::string command;
+    friend bool operator==(const Request&, const Request&) = default;
+};
+using Message = std::variant<Hello, Request>;
+
+// Reads a web message's text (UTF-8). Anything that is not one of the two forms is refused with
+// the reason.
+Result<Message> read_message(std::string_view text);
+
+// Whether the two addresses are of one origin: the same scheme, host and port. An address
+// without a host (about:blank, data:) is of no origin the bridge answers.
+bool same_origin(std::string_view a, std::string_view b);
+
+// The JSON the backend posts: the answer to hello, and the reply that settles a request's
+// promise (resolved with the JSON value, empty text meaning null, or rejected with an Error
+// whose message is the error's).
+std::string hello_json(std::uint64_t generation);
+std::string reply_json(std::uint64_t generation, std::uint64_t id,
+                       const Result<std::string>& reply);
+
+} // namespace shell::win32::page_bridge
