@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cwchar>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -211,6 +212,27 @@ TEST(WindowIcon, IsScaledFromThePictureWithEveryChannelInPlace) {
     // A picture that does not hold its pixels gives no icon.
     EXPECT_EQ(make_icon(picture, 3, 2, 32), nullptr);
     EXPECT_EQ(make_icon(picture, 2, 2, 0), nullptr);
+}
+
+TEST_F(Win32WindowTest, LogicalSizesAreScaledByTheDisplaysScale) {
+    // window_scale_wine_test.py runs this suite again with the system at 144 dots an inch (150 %)
+    // and says so here.
+    wchar_t expected[16] = {};
+    if (::GetEnvironmentVariableW(L"TARNWICK_EXPECTED_DPI", expected, 16) > 0) {
+        ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::wcstoul(expected, nullptr, 10)));
+    }
+    WindowDescription made = description();
+    made.inner_size = {1440, 900};
+    made.min_inner_size = LogicalSize{900, 600};
+    open(made);
+    EXPECT_EQ(window->scale_factor(), system_scale());
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(1440), physical(900)}));
+    if (::GetDpiForSystem() == 144) {
+        EXPECT_EQ(window->inner_size(), (PhysicalSize{2160, 1350}));
+    }
+    // The minimum size is logical too.
+    ASSERT_TRUE(window->set_inner_size({1, 1}));
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(900), physical(600)}));
 }
 
 TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPixels) {
