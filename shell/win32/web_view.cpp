@@ -309,6 +309,9 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // The program's own page the next request for the address gets, in place of the network's
     // answer.
     std::optional<std::pair<std::string, std::string>> own_page;
+    // The navigation under way is the one that shows the unreachable page: when it fails too,
+    // nothing is tried again, so that a failure never turns into a loop of loads.
+    bool showing_unreachable = false;
 
     void created(ICoreWebView2Controller* made);
     void navigate(const std::string& address) const;
@@ -379,6 +382,12 @@ WebView::~WebView() {
     }
     m_state->view.reset();
     m_state->controller.reset();
+}
+
+void WebView::focus() {
+    if (m_state->controller) {
+        m_state->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
 }
 
 void WebView::place(const RECT& bounds) {
@@ -604,7 +613,8 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
         navigate(pages.address);
         return;
     }
-    if (success != FALSE || pages.unreachable_page.empty()) {
+    if (std::exchange(showing_unreachable, false) || success != FALSE ||
+        pages.unreachable_page.empty()) {
         return;
     }
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -623,6 +633,7 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     // a native frame the user could neither move nor close it: the program's own page is shown
     // at the address that failed, so that its title bar works; reloading it loads the address.
     own_page = std::pair{*failed, pages.unreachable_page};
+    showing_unreachable = true;
     navigate(*failed);
 }
 

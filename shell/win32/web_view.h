@@ -82,6 +82,8 @@ public:
     ~WebView() override;
 
     void place(const RECT& bounds) override;
+    // Gives the web view the keyboard focus (the window has it).
+    void focus() override;
 
 private:
     struct State;

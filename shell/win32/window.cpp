@@ -527,6 +527,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                        SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_SETFOCUS:
+        // The keyboard goes on to what fills the window.
+        if (m_content) {
+            m_content->focus();
+        }
+        return 0;
     case WM_DISPLAYCHANGE:
         report(window_event::MonitorsChanged{});
         return 0;

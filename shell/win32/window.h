@@ -31,11 +31,13 @@ HICON make_icon(std::span<const std::uint8_t> rgba, std::uint32_t width, std::ui
                 int size);
 
 // What fills the client area of a window, told where it lies (client coordinates, physical
-// pixels) whenever that changes. Released before the window is destroyed.
+// pixels) whenever that changes, and when the window gets the keyboard focus. Released before
+// the window is destroyed.
 class WindowContent {
 public:
     virtual ~WindowContent() = default;
     virtual void place(const RECT& bounds) = 0;
+    virtual void focus() {}
 };
 
 // How thick, in logical pixels, the band along the edges of a frameless window is in which a

@@ -473,6 +473,60 @@ TEST_F(Win32WindowTest, TheEdgesOfAFramelessWindowResizeIt) {
     EXPECT_EQ(window->content_bounds().left, 0);
 }
 
+// Stands in for the web view: records what the window tells it.
+struct RecordedContent {
+    std::vector<RECT> places;
+    int focused = 0;
+    // Whether the native window still existed when the content was released.
+    std::optional<bool> released_with_window;
+};
+
+class FakeContent final : public WindowContent {
+public:
+    FakeContent(RecordedContent& record, HWND window) : m_record(record), m_window(window) {}
+    ~FakeContent() override { m_record.released_with_window = ::IsWindow(m_window) != FALSE; }
+    void place(const RECT& bounds) override { m_record.places.push_back(bounds); }
+    void focus() override { ++m_record.focused; }
+
+private:
+    RecordedContent& m_record;
+    HWND m_window;
+};
+
+// Left, top, right and bottom, comparable and printable.
+std::array<LONG, 4> edges(const RECT& rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedFirst) {
+    open();
+    RecordedContent record;
+    window->set_content(std::make_unique<FakeContent>(record, window->handle()));
+    const int band = static_cast<int>(physical(frameless_resize_border));
+    ASSERT_EQ(record.places.size(), 1u);
+    EXPECT_EQ(edges(record.places.back()),
+              (std::array<LONG, 4>{band, band, static_cast<LONG>(physical(640)) - band,
+                                   static_cast<LONG>(physical(400)) - band}));
+    show();
+    ASSERT_TRUE(window->set_inner_size({700, 500}));
+    ASSERT_TRUE(pump_until([&] {
+        return edges(record.places.back()) ==
+               std::array<LONG, 4>{band, band, 700 - band, 500 - band};
+    }));
+    // Maximised, the window has no band: the content fills it.
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(pump_until([&] { return record.places.back().left == 0; }));
+    RECT client{};
+    ::GetClientRect(window->handle(), &client);
+    EXPECT_EQ(edges(record.places.back()), edges(client));
+
+    ASSERT_TRUE(window->set_focus());
+    EXPECT_TRUE(pump_until([&] { return record.focused > 0; }));
+
+    ASSERT_TRUE(window->destroy());
+    EXPECT_EQ(record.released_with_window, true);
+}
+
 TEST_F(Win32WindowTest, CloseIsOnlyARequestAndADestroyedWindowFailsEveryOperation) {
     open();
     show();
