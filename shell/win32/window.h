@@ -48,9 +48,9 @@ inline constexpr int frameless_resize_border = 4;
 class Win32Window final : public WindowBackend {
 public:
     // Creates the window, hidden, sized to the description's inner size in logical pixels at
-    // the scale of the monitor it opens on. Fails, before any window exists, when a size cannot
-    // be a window's or the system refuses the icon, and with the system's error when it refuses
-    // the window.
+    // the scale of the monitor it opens on. Fails when a size cannot be a window's (before any
+    // window exists), when the system refuses the icon (the window it made is destroyed again),
+    // and with the system's error when it refuses the window.
     static Result<std::unique_ptr<Win32Window>> create(const WindowDescription& description,
                                                        WindowCallbacks callbacks);
 
