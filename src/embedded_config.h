@@ -45,7 +45,7 @@ DefaultIconSize default_window_icon_size(platform::IconSize system);
 std::expected<EmbeddedConfig, std::string> materialise_embedded_config();
 std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const IconSource& icons);
 
-inline constexpr std::size_t config_thread_stack_size = 8 * 1024 * 1024;
+inline constexpr std::size_t config_thread_stack_size = std::size_t{8} * 1024 * 1024;
 inline constexpr std::string_view config_thread_name = "tarnwick-config";
 
 // Runs the materialisation on its own thread with an 8 MiB stack and waits for it. Ends the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <utility>
 
 namespace url {
@@ -412,12 +413,9 @@ BasicParser::StepResult BasicParser::relative_state() {
     // 2. Set url's scheme to base's scheme.
     set_scheme(m_base->scheme);
     // 3. If c is U+002F (/), then set state to relative slash state.
-    if (c() == U'/') {
-        m_state = State::RelativeSlash;
-    }
     // 4. Otherwise, if url is special and c is U+005C (\), invalid-reverse-solidus validation
     // error, set state to relative slash state.
-    else if (is_special_backslash()) {
+    if (c() == U'/' || is_special_backslash()) {
         m_state = State::RelativeSlash;
     }
     // 5. Otherwise:
@@ -996,9 +994,10 @@ std::expected<URL, ParseError> parse(std::string_view input_utf8, const URL* bas
     // 1. If url is not given: set url to a new URL; remove any leading and trailing C0 control or
     // space from input.
     URL url;
-    auto last = std::find_if_not(input.rbegin(), input.rend(), unicode::is_c0_control_or_space);
+    auto last =
+        std::ranges::find_if_not(input | std::views::reverse, unicode::is_c0_control_or_space);
     input.erase(last.base(), input.end());
-    auto first = std::find_if_not(input.begin(), input.end(), unicode::is_c0_control_or_space);
+    auto first = std::ranges::find_if_not(input, unicode::is_c0_control_or_space);
     input.erase(input.begin(), first);
     BasicParser parser(remove_tab_and_newline(std::move(input)), base, url, std::nullopt);
     auto result = parser.run();

@@ -5,11 +5,13 @@
 #include "lib/url/unicode.h"
 #include "lib/url/url.h"
 
+#include <string_view>
+
 namespace url {
 
 namespace {
 
-constexpr char upper_hex_digits[] = "0123456789ABCDEF";
+constexpr std::string_view upper_hex_digits = "0123456789ABCDEF";
 
 void append_percent_encoded_byte(std::string& output, unsigned char byte) {
     // https://url.spec.whatwg.org/#percent-encode

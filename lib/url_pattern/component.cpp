@@ -10,9 +10,7 @@
 #include <memory>
 #include <pcre2.h>
 
-namespace url_pattern {
-
-namespace detail {
+namespace url_pattern::detail {
 
 namespace {
 
@@ -28,8 +26,7 @@ std::string pcre2_message(int error_code) {
     int const length = pcre2_get_error_message(error_code, buffer.data(), buffer.size());
     if (length < 0)
         return "PCRE2 error " + std::to_string(error_code);
-    return std::string(reinterpret_cast<const char*>(buffer.data()),
-                       static_cast<std::size_t>(length));
+    return {reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length)};
 }
 
 } // namespace
@@ -59,8 +56,9 @@ int empty_check_callout(pcre2_callout_block* block, void* data) {
         index = index * 10 + static_cast<std::size_t>(digit - '0');
     if (index >= groups.size() || groups[index] >= block->capture_top)
         return 0;
-    PCRE2_SIZE const start = block->offset_vector[2 * groups[index]];
-    PCRE2_SIZE const end = block->offset_vector[2 * groups[index] + 1];
+    std::size_t const pair = groups[index];
+    PCRE2_SIZE const start = block->offset_vector[2 * pair];
+    PCRE2_SIZE const end = block->offset_vector[2 * pair + 1];
     return start == end ? 1 : 0;
 }
 
@@ -143,8 +141,7 @@ std::expected<Component, Error> compile_component(std::string_view input,
     for (std::size_t i = 0; i < generated.name_list.size(); ++i) {
         component.group_names.push_back(unicode::encode_utf8(generated.name_list[i]));
         auto const& positions = translated->capture_positions;
-        auto const found =
-            std::find(positions.begin(), positions.end(), generated.group_positions[i]);
+        auto const found = std::ranges::find(positions, generated.group_positions[i]);
         auto const javascript_index = static_cast<std::size_t>(found - positions.begin());
         component.group_numbers.push_back(javascript_index < component.regexp->capture_groups.size()
                                               ? component.regexp->capture_groups[javascript_index]
@@ -203,8 +200,8 @@ std::optional<std::vector<std::optional<std::string>>> execute(const Component& 
     PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(match_data.get());
     std::vector<std::optional<std::string>> groups(pair_count);
     for (std::uint32_t pair = 0; pair < pair_count; ++pair) {
-        PCRE2_SIZE const start = ovector[2 * pair];
-        PCRE2_SIZE const end = ovector[2 * pair + 1];
+        PCRE2_SIZE const start = ovector[std::size_t{2} * pair];
+        PCRE2_SIZE const end = ovector[std::size_t{2} * pair + 1];
         if (start == PCRE2_UNSET || pair >= static_cast<std::uint32_t>(result))
             continue;
         groups[pair] = std::string(input.substr(start, end - start));
@@ -219,11 +216,9 @@ bool protocol_component_matches_special_scheme(const Component& protocol_compone
                                                                         "https", "ws",   "wss"};
     // 2. For each scheme of special scheme list: if RegExpBuiltinExec(protocol component's
     //    regular expression, scheme) is not null, then return true.
-    return std::any_of(
-        special_schemes.begin(), special_schemes.end(),
-        [&](std::string_view scheme) { return execute(protocol_component, scheme).has_value(); });
+    return std::ranges::any_of(special_schemes, [&](std::string_view scheme) {
+        return execute(protocol_component, scheme).has_value();
+    });
 }
 
-} // namespace detail
-
-} // namespace url_pattern
+} // namespace url_pattern::detail

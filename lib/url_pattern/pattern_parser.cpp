@@ -153,8 +153,8 @@ private:
 
     // https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
     bool is_duplicate_name(std::u32string_view name) const {
-        return std::any_of(m_part_list.begin(), m_part_list.end(),
-                           [&](const Part& part) { return part.name == name; });
+        return std::ranges::any_of(m_part_list,
+                                   [&](const Part& part) { return part.name == name; });
     }
 
     const EncodingCallback& m_encoding_callback;

@@ -310,18 +310,23 @@ std::expected<UrlPattern, Error> UrlPattern::create_from_init(const Init& init,
     Init& processed = *processed_init;
     // 5. For each componentName: if processedInit[componentName] does not exist, then set it to
     //    "*".
-    for (auto* component :
-         {&processed.protocol, &processed.username, &processed.password, &processed.hostname,
-          &processed.port, &processed.pathname, &processed.search, &processed.hash}) {
-        if (!*component)
-            *component = "*";
-    }
+    auto const or_any = [](const std::optional<std::string>& component) {
+        return component.value_or("*");
+    };
+    std::string const protocol = or_any(processed.protocol);
+    std::string const username = or_any(processed.username);
+    std::string const password = or_any(processed.password);
+    std::string const hostname = or_any(processed.hostname);
+    std::string port = or_any(processed.port);
+    std::string const pathname = or_any(processed.pathname);
+    std::string const search = or_any(processed.search);
+    std::string const hash = or_any(processed.hash);
     // 6. If processedInit["protocol"] is a special scheme and processedInit["port"] is a string
     //    which represents its corresponding default port in radix-10 using ASCII digits then set
     //    processedInit["port"] to the empty string.
-    if (auto const default_port = url::default_port(*processed.protocol);
-        default_port && *processed.port == std::to_string(*default_port))
-        processed.port = "";
+    if (auto const default_port = url::default_port(protocol);
+        default_port && port == std::to_string(*default_port))
+        port = "";
 
     // 7. Let urlPattern be a new URL pattern.
     UrlPattern url_pattern;
@@ -336,27 +341,27 @@ std::expected<UrlPattern, Error> UrlPattern::create_from_init(const Init& init,
     };
     // 8. Set urlPattern's protocol component to the result of compiling a component given
     //    processedInit["protocol"], canonicalize a protocol, and default options.
-    if (auto compiled = compile(*processed.protocol, detail::canonicalize_protocol,
-                                detail::default_options(), url_pattern.m_protocol);
+    if (auto compiled = compile(protocol, detail::canonicalize_protocol, detail::default_options(),
+                                url_pattern.m_protocol);
         !compiled)
         return std::unexpected(compiled.error());
     // 9. Username, with canonicalize a username and default options.
-    if (auto compiled = compile(*processed.username, detail::canonicalize_username,
-                                detail::default_options(), url_pattern.m_username);
+    if (auto compiled = compile(username, detail::canonicalize_username, detail::default_options(),
+                                url_pattern.m_username);
         !compiled)
         return std::unexpected(compiled.error());
     // 10. Password, with canonicalize a password and default options.
-    if (auto compiled = compile(*processed.password, detail::canonicalize_password,
-                                detail::default_options(), url_pattern.m_password);
+    if (auto compiled = compile(password, detail::canonicalize_password, detail::default_options(),
+                                url_pattern.m_password);
         !compiled)
         return std::unexpected(compiled.error());
     // 11.-12. Hostname, with canonicalize an IPv6 hostname when the hostname pattern is an IPv6
     //         address and canonicalize a hostname otherwise, and hostname options.
     detail::EncodingCallback const hostname_callback =
-        hostname_pattern_is_ipv6_address(*processed.hostname)
+        hostname_pattern_is_ipv6_address(hostname)
             ? detail::EncodingCallback(detail::canonicalize_ipv6_hostname)
             : detail::EncodingCallback(detail::canonicalize_hostname);
-    if (auto compiled = compile(*processed.hostname, hostname_callback, detail::hostname_options(),
+    if (auto compiled = compile(hostname, hostname_callback, detail::hostname_options(),
                                 url_pattern.m_hostname);
         !compiled)
         return std::unexpected(compiled.error());
@@ -364,8 +369,7 @@ std::expected<UrlPattern, Error> UrlPattern::create_from_init(const Init& init,
     detail::EncodingCallback const port_callback = [](std::string_view value) {
         return detail::canonicalize_port(value, std::nullopt);
     };
-    if (auto compiled =
-            compile(*processed.port, port_callback, detail::default_options(), url_pattern.m_port);
+    if (auto compiled = compile(port, port_callback, detail::default_options(), url_pattern.m_port);
         !compiled)
         return std::unexpected(compiled.error());
     // 14. Let compileOptions be a copy of the default options with the ignore case property set
@@ -378,25 +382,25 @@ std::expected<UrlPattern, Error> UrlPattern::create_from_init(const Init& init,
     if (detail::protocol_component_matches_special_scheme(url_pattern.m_protocol)) {
         detail::Options path_compile_options = detail::pathname_options();
         path_compile_options.ignore_case = ignore_case;
-        if (auto compiled = compile(*processed.pathname, detail::canonicalize_pathname,
-                                    path_compile_options, url_pattern.m_pathname);
+        if (auto compiled = compile(pathname, detail::canonicalize_pathname, path_compile_options,
+                                    url_pattern.m_pathname);
             !compiled)
             return std::unexpected(compiled.error());
     } else {
         // 16. Otherwise compile it with canonicalize an opaque pathname and compileOptions.
-        if (auto compiled = compile(*processed.pathname, detail::canonicalize_opaque_pathname,
-                                    compile_options, url_pattern.m_pathname);
+        if (auto compiled = compile(pathname, detail::canonicalize_opaque_pathname, compile_options,
+                                    url_pattern.m_pathname);
             !compiled)
             return std::unexpected(compiled.error());
     }
     // 17. Search, with canonicalize a search and compileOptions.
-    if (auto compiled = compile(*processed.search, detail::canonicalize_search, compile_options,
-                                url_pattern.m_search);
+    if (auto compiled =
+            compile(search, detail::canonicalize_search, compile_options, url_pattern.m_search);
         !compiled)
         return std::unexpected(compiled.error());
     // 18. Hash, with canonicalize a hash and compileOptions.
-    if (auto compiled = compile(*processed.hash, detail::canonicalize_hash, compile_options,
-                                url_pattern.m_hash);
+    if (auto compiled =
+            compile(hash, detail::canonicalize_hash, compile_options, url_pattern.m_hash);
         !compiled)
         return std::unexpected(compiled.error());
     // 19. Return urlPattern.
@@ -502,9 +506,10 @@ UrlPattern::match(const Input& input, std::optional<std::string_view> base_url_s
     auto prepared = prepare_match_input(input, base_url_string);
     if (!prepared)
         return std::unexpected(prepared.error());
-    if (!*prepared)
+    std::optional<MatchInput>& maybe_values = *prepared;
+    if (!maybe_values)
         return std::optional<Result>();
-    MatchInput& values = **prepared;
+    MatchInput& values = *maybe_values;
     // 13.-21. Run each component's regular expression; if any gives null, return null.
     auto const all_components = components();
     std::array<std::vector<std::optional<std::string>>, 8> exec_results;
@@ -554,7 +559,10 @@ bool UrlPattern::test(std::string_view url, std::optional<std::string_view> base
 
 bool UrlPattern::test(const Init& input) const {
     auto prepared = prepare_match_input(Input(input), std::nullopt);
-    return prepared && *prepared && matches_values((**prepared).values);
+    if (!prepared)
+        return false;
+    const std::optional<MatchInput>& values = *prepared;
+    return values && matches_values(values->values);
 }
 
 bool UrlPattern::test(const url::URL& url) const {

@@ -26,7 +26,7 @@ struct Arguments {
     std::filesystem::path output;
 };
 
-constexpr char usage[] =
+constexpr const char* usage =
     "usage: gen_access_table --catalogue <file.json>... --output <file.cpp> <capability.json>...\n";
 
 std::optional<Arguments> parse_arguments(int argc, char** argv) {
