@@ -40,9 +40,7 @@ std::string system_error_text(unsigned long code) {
     // FORMAT_MESSAGE_ALLOCATE_BUFFER takes the address of the pointer in place of the buffer.
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        0, nullptr);
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring message(buffer != nullptr ? std::wstring_view(buffer, length)
                                            : std::wstring_view());
     ::LocalFree(buffer);

@@ -45,7 +45,8 @@ HRESULT CALLBACK on_dialog_notification(HWND window, UINT notification, WPARAM, 
     if (notification == TDN_HYPERLINK_CLICKED) {
         // The text's only link is the download page; nothing else the dialog could hand over is
         // opened.
-        const std::wstring_view link(reinterpret_cast<const wchar_t*>(detail)); // NOLINT
+        // The notification carries the link's text as an integer-sized pointer.
+        const std::wstring_view link(reinterpret_cast<const wchar_t*>(detail));
         if (link == download_page) {
             ::ShellExecuteW(window, L"open", link.data(), nullptr, nullptr, SW_SHOWNORMAL);
         }
@@ -98,9 +99,10 @@ void show_missing_webview_runtime_dialog() {
     if (const HMODULE controls =
             ::LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         controls != nullptr) {
-        const auto any = reinterpret_cast<void (*)()>( // NOLINT
-            ::GetProcAddress(controls, "TaskDialogIndirect"));
-        task_dialog = reinterpret_cast<TaskDialogIndirectFunction>(any); // NOLINT
+        // Through void(*)() so that the compiler sees a deliberate change of function type.
+        const auto any =
+            reinterpret_cast<void (*)()>(::GetProcAddress(controls, "TaskDialogIndirect"));
+        task_dialog = reinterpret_cast<TaskDialogIndirectFunction>(any);
     }
     if (task_dialog != nullptr && SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr))) {
         return;

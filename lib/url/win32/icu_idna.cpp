@@ -25,10 +25,8 @@ struct IcuFunctions {
 // that the change of function type is meant.
 template <typename Function>
 Function function_of(HMODULE module, const char* name) {
-    const auto any =
-        reinterpret_cast<void (*)()>( // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-            ::GetProcAddress(module, name));
-    return reinterpret_cast<Function>(any); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const auto any = reinterpret_cast<void (*)()>(::GetProcAddress(module, name));
+    return reinterpret_cast<Function>(any);
 }
 
 const std::optional<IcuFunctions>& icu() {

@@ -56,8 +56,8 @@ public:
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         m_storage = std::make_unique<std::byte[]>(size);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>( // NOLINT
-            m_storage.get());
+        // The attribute list is an opaque type that lives in storage of the size Windows asked for.
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_storage.get());
         if (::InitializeProcThreadAttributeList(list, 1, 0, &size) == FALSE) {
             return;
         }

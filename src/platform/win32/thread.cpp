@@ -20,11 +20,10 @@ DWORD WINAPI thread_main(void* argument) {
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     if (const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll"); kernel != nullptr) {
         // Through void(*)() so that the compiler sees a deliberate change of function type.
-        const auto any = reinterpret_cast<void (*)()>( // NOLINT
-            ::GetProcAddress(kernel, "SetThreadDescription"));
+        const auto any =
+            reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "SetThreadDescription"));
         if (any != nullptr) {
-            reinterpret_cast<SetDescription>(any)(::GetCurrentThread(), // NOLINT
-                                                  start->name.c_str());
+            reinterpret_cast<SetDescription>(any)(::GetCurrentThread(), start->name.c_str());
         }
     }
     start->work();

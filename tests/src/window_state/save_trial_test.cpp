@@ -25,7 +25,7 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere.
+extern char** environ; // POSIX declares it in no header.
 
 namespace tarnwick {
 namespace {

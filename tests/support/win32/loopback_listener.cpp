@@ -39,14 +39,13 @@ LoopbackListener::LoopbackListener(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = ::htons(port);
     address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+    // The sockets API takes the generic address type.
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket, 64) != 0) {
         ::closesocket(socket);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     int length = sizeof address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ::ntohs(address.sin_port);
     m_descriptor = static_cast<std::intptr_t>(socket);
