@@ -28,6 +28,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
   cmake --preset fuzz -DTARNWICK_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  ctest --test-dir build/fuzz --output-on-failure -j 1
+  # Each target is one libFuzzer process on one core, so they run side by side.
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 fi
 echo "== all tests passed"
