@@ -62,7 +62,7 @@ public:
     ComRef<Other> query(const IID& iid) const {
         ComRef<Other> other;
         if (m_pointer != nullptr) {
-            m_pointer->QueryInterface(iid, reinterpret_cast<void**>(other.put())); // NOLINT
+            m_pointer->QueryInterface(iid, reinterpret_cast<void**>(other.put()));
         }
         return other;
     }

@@ -34,14 +34,14 @@ Result<CreateEnvironmentFunction> load_webview_loader(const std::filesystem::pat
                     win32_text::narrow(library.native()).value_or("WebView2Loader.dll") + ": " +
                     win32_text::system_error_text(::GetLastError()));
     }
-    const auto any = reinterpret_cast<void (*)()>( // NOLINT
+    const auto any = reinterpret_cast<void (*)()>(
         ::GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions"));
     if (any == nullptr) {
         return fail("the web view loader " +
                     win32_text::narrow(library.native()).value_or("WebView2Loader.dll") +
                     " has no CreateCoreWebView2EnvironmentWithOptions");
     }
-    return reinterpret_cast<CreateEnvironmentFunction>(any); // NOLINT
+    return reinterpret_cast<CreateEnvironmentFunction>(any);
 }
 
 } // namespace shell::win32

@@ -95,7 +95,7 @@ std::string device_name(const wchar_t* name) {
 }
 
 BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC /*context*/, LPRECT /*rect*/, LPARAM list) {
-    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor); // NOLINT
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
     return TRUE;
 }
 
@@ -183,7 +183,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
         registration.style = CS_HREDRAW | CS_VREDRAW;
         registration.lpfnWndProc = &Win32Window::window_procedure;
         registration.hInstance = instance;
-        registration.hCursor = ::LoadCursorW(nullptr, IDC_ARROW); // NOLINT
+        registration.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         // The resize band of a frameless window shows the class's background.
         registration.hbrBackground = ::GetSysColorBrush(COLOR_3DSHADOW);
         registration.lpszClassName = window_class_name;
@@ -447,13 +447,12 @@ void Win32Window::report_changes() {
 LRESULT CALLBACK Win32Window::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam); // NOLINT
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         auto* self = static_cast<Win32Window*>(creation->lpCreateParams);
         self->m_window = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self)); // NOLINT
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self =
-        reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); // NOLINT
+    auto* self = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) {
         return ::DefWindowProcW(window, message, wparam, lparam);
     }
@@ -484,7 +483,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         break;
     case WM_GETMINMAXINFO: {
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam); // NOLINT
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
         if (const auto minimum = minimum_inner_size()) {
             const SIZE outer = outer_size_for(*minimum);
             limits->ptMinTrackSize.x = outer.cx;
@@ -521,7 +520,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         // The system suggests the place and size that keep the window's logical size.
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam); // NOLINT
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         ::SetWindowPos(window, nullptr, suggested->left, suggested->top,
                        suggested->right - suggested->left, suggested->bottom - suggested->top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
@@ -632,8 +631,7 @@ Result<std::vector<Monitor>> Win32Window::available_monitors() {
         return std::unexpected(window.error());
     }
     std::vector<HMONITOR> handles;
-    ::EnumDisplayMonitors(nullptr, nullptr, &collect_monitor,
-                          reinterpret_cast<LPARAM>(&handles)); // NOLINT
+    ::EnumDisplayMonitors(nullptr, nullptr, &collect_monitor, reinterpret_cast<LPARAM>(&handles));
     std::vector<Monitor> monitors;
     for (const HMONITOR handle : handles) {
         MONITORINFOEXW info{};

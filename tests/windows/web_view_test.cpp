@@ -196,7 +196,7 @@ fake_create(PCWSTR /*browser_folder*/, PCWSTR data_folder, ICoreWebView2Environm
     fake.data_folder = data_folder != nullptr ? data_folder : L"(none)";
     ComRef<ICoreWebView2EnvironmentOptions4> schemes;
     options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
-                            reinterpret_cast<void**>(schemes.put())); // NOLINT
+                            reinterpret_cast<void**>(schemes.put()));
     if (schemes) {
         UINT32 count = 0;
         ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
