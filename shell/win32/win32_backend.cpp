@@ -51,12 +51,16 @@ public:
         if (m_exit_code) {
             return *std::exchange(m_exit_code, std::nullopt);
         }
+        m_running = true;
         on_ready();
         MSG message{};
-        while (!m_exit_code && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Until the quit message exit() posts: it is taken from the queue, so none is left to
+        // end a later loop.
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
+        m_running = false;
         return std::exchange(m_exit_code, std::nullopt).value_or(0);
     }
 
@@ -66,8 +70,11 @@ public:
             return;
         }
         m_exit_code = code;
-        // Wakes the loop, which then sees the code.
-        ::PostQuitMessage(0);
+        // Wakes the loop, which then sees the code. Without a loop running nothing is posted:
+        // the message would stay in the queue and end the next loop at once.
+        if (m_running) {
+            ::PostQuitMessage(0);
+        }
     }
 
     Result<std::filesystem::path> user_folder(UserFolder kind) override {
@@ -126,6 +133,7 @@ private:
     std::string m_identifier;
     std::shared_ptr<WebViewEnvironment> m_environment;
     std::optional<int> m_exit_code;
+    bool m_running = false;
     std::string m_asset_scheme;
     AssetRequestHandler m_asset_handler;
 };

@@ -384,6 +384,9 @@ TEST_F(Win32WindowTest, MinimiseIsReportedAndShowingRestores) {
     EXPECT_TRUE(waits_for<window_event::MinimizedChanged>(
         [](const auto& event) { return event.minimized; }));
     EXPECT_EQ(window->is_minimized(), true);
+    // The window manager iconifies the window on its own time; a restore that overtook it would
+    // be undone by it.
+    settle();
     // Where the system parks a minimised window is never reported as a move.
     for (const auto& moved : events_of<window_event::Moved>()) {
         EXPECT_EQ(moved.position, position);
@@ -392,7 +395,7 @@ TEST_F(Win32WindowTest, MinimiseIsReportedAndShowingRestores) {
     ASSERT_TRUE(window->show());
     EXPECT_TRUE(waits_for<window_event::MinimizedChanged>(
         [](const auto& event) { return !event.minimized; }));
-    EXPECT_EQ(window->is_minimized(), false);
+    EXPECT_TRUE(pump_until([&] { return window->is_minimized() == false; }));
     EXPECT_TRUE(pump_until([&] { return window->outer_position() == position; }));
 }
 
