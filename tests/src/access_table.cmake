@@ -4,7 +4,7 @@
 # The table compiled into the program equals the one its capability describes.
 add_executable(access_table_tests
   "${CMAKE_CURRENT_LIST_DIR}/access_table_test.cpp")
-target_link_libraries(access_table_tests PRIVATE tarnwick_access_table GTest::gtest_main)
+target_link_libraries(access_table_tests PRIVATE tarnwick_access_table shell_test_access_table GTest::gtest_main)
 tarnwick_target_options(access_table_tests)
 gtest_discover_tests(access_table_tests DISCOVERY_TIMEOUT 30)
 

@@ -2,6 +2,7 @@
 // page's origin and the window's and web view's labels.
 
 #include "shell/access/access_table.h"
+#include "tests/support/test_access_table.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -23,6 +24,9 @@ using shell::PageOrigin;
 using shell::RefusalReason;
 using shell::Refused;
 using shell::RemoteOrigin;
+using shell::testing::allowed_by_grant;
+using shell::testing::describe;
+using shell::testing::refused_for;
 
 AccessTable compile(const AccessTableDescription& description) {
     auto table = shell::compile_access_table(description);
@@ -33,46 +37,17 @@ AccessTable compile(const AccessTableDescription& description) {
     return std::move(*table);
 }
 
-std::string describe(const PageOrigin& origin) {
-    if (const auto* remote = std::get_if<RemoteOrigin>(&origin))
-        return remote->url;
-    return "the shell's own origin";
-}
-
-// The table the program carries: the four window commands, each for local pages and for
-// http://127.0.0.1 on any port, in the window labelled "main".
-constexpr std::string_view main_window[] = {"main"};
-constexpr GrantDescription program_grants[] = {
-    {GrantKind::Local, "", main_window, {}},
-    {GrantKind::Remote, "http://127.0.0.1:*/*", main_window, {}},
-};
-constexpr std::string_view window_commands[] = {
-    "plugin:window|close",
-    "plugin:window|minimize",
-    "plugin:window|start_dragging",
-    "plugin:window|toggle_maximize",
-};
-constexpr CommandDescription program_commands[] = {
-    {window_commands[0], program_grants},
-    {window_commands[1], program_grants},
-    {window_commands[2], program_grants},
-    {window_commands[3], program_grants},
-};
-
-class ProgramTable : public ::testing::Test {
+// The tests' table (tests/support/test_access_table.h): each granted command for the shell's own
+// pages and for http://127.0.0.1:4321/app/*, in the window labelled "primary".
+class TestTable : public ::testing::Test {
 protected:
-    shell::Judgement judge(std::string_view command, std::string_view window_label,
-                           const PageOrigin& origin) const {
-        // The main window's web view bears the window's label.
-        return shell::judge(m_table, command, window_label, window_label, origin);
-    }
-
-    AccessTable m_table = compile({program_commands, {}});
+    AccessTable m_table = shell::testing::test_access_table();
 };
 
 const PageOrigin local_page = LocalOrigin{};
+constexpr std::string_view primary = shell::testing::granted_window;
 
-TEST_F(ProgramTable, TheLocalServerAndTheShellsOwnPagesMayCallTheWindowCommands) {
+TEST_F(TestTable, TheGrantedServersPagesAndTheShellsOwnPagesMayCallEveryGrantedCommand) {
     struct Case {
         PageOrigin origin;
         // Which of the command's two grants covers the page: 0 the local one, 1 the remote one.
@@ -80,98 +55,99 @@ TEST_F(ProgramTable, TheLocalServerAndTheShellsOwnPagesMayCallTheWindowCommands)
     };
     const Case cases[] = {
         {local_page, 0},
-        {RemoteOrigin{"http://127.0.0.1:7777/"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:8080/"}, 1},
-        {RemoteOrigin{"http://127.0.0.1/"}, 1},
-        {RemoteOrigin{"http://127.0.0.1"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:80/"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:7777/settings/profile"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:8080/a/b?q=1#x"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:7777/?tab=logs"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:7777/#section"}, 1},
-        {RemoteOrigin{"http://127.0.0.1:7777/index.html?a=1&b=%20#top"}, 1},
-        // The URL parser reads these hosts as the address 127.0.0.1.
-        {RemoteOrigin{"http://2130706433:7777/"}, 1},
-        {RemoteOrigin{"http://0x7f.1/"}, 1},
-        {RemoteOrigin{"HTTP://127.0.0.1:7777/"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/settings/profile"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/a/b?q=1#x"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/?tab=logs"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/#section"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/app/index.html?a=1&b=%20#top"}, 1},
+        // The URL parser reads these as the address 127.0.0.1, the scheme in lower case and
+        // the path with its dot segments resolved, before the pattern sees them.
+        {RemoteOrigin{"http://2130706433:4321/app/"}, 1},
+        {RemoteOrigin{"http://0x7f.1:4321/app/"}, 1},
+        {RemoteOrigin{"HTTP://127.0.0.1:4321/app/"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:4321/other/../app/x"}, 1},
+        {RemoteOrigin{"http://127.0.0.1:04321/app/"}, 1},
     };
     for (const auto& entry : cases) {
-        for (auto command : window_commands) {
+        for (auto command : shell::testing::granted_commands) {
             SCOPED_TRACE(describe(entry.origin) + " calling " + std::string(command));
-            auto judgement = judge(command, "main", entry.origin);
-            const auto* allowed = std::get_if<Allowed>(&judgement);
-            ASSERT_NE(allowed, nullptr);
-            ASSERT_EQ(allowed->grants.size(), 1U);
-            EXPECT_EQ(&allowed->grants[0].get(),
-                      &m_table.allowed_commands.find(command)->second[entry.grant]);
+            EXPECT_TRUE(allowed_by_grant(m_table, command, primary, entry.origin, entry.grant));
         }
     }
 }
 
-TEST_F(ProgramTable, OtherOriginsAreRefused) {
+TEST_F(TestTable, OtherPagesAreRefused) {
     const PageOrigin origins[] = {
+        // Other paths of the server, and paths that only start like the granted one.
+        RemoteOrigin{"http://127.0.0.1:4321/"},
+        RemoteOrigin{"http://127.0.0.1:4321/app"},
+        RemoteOrigin{"http://127.0.0.1:4321/application/"},
+        RemoteOrigin{"http://127.0.0.1:4321/App/"},
+        RemoteOrigin{"http://127.0.0.1:4321/app/../other"},
+        // Other ports: the pattern names one.
+        RemoteOrigin{"http://127.0.0.1:4322/app/"},
+        RemoteOrigin{"http://127.0.0.1/app/"},
         // Another name for the loopback address: the host must be the literal address.
-        RemoteOrigin{"http://localhost:7777/"},
-        // The server speaks plain HTTP only.
-        RemoteOrigin{"https://127.0.0.1:7777/"},
-        RemoteOrigin{"ws://127.0.0.1:7777/"},
-        RemoteOrigin{"file:///127.0.0.1/index.html"},
+        RemoteOrigin{"http://localhost:4321/app/"},
+        // Other schemes.
+        RemoteOrigin{"https://127.0.0.1:4321/app/"},
+        RemoteOrigin{"ws://127.0.0.1:4321/app/"},
+        RemoteOrigin{"file:///127.0.0.1:4321/app/index.html"},
         // Hosts that only start with the address, or carry it as a user name.
-        RemoteOrigin{"http://127.0.0.1.evil.example/"},
-        RemoteOrigin{"http://127.0.0.1@evil.example/"},
-        RemoteOrigin{"http://127.0.0.1:7777@evil.example/"},
-        RemoteOrigin{"http://evil.example/http://127.0.0.1:7777/"},
-        RemoteOrigin{"http://evil.example/?http://127.0.0.1:7777/"},
+        RemoteOrigin{"http://127.0.0.1.evil.example:4321/app/"},
+        RemoteOrigin{"http://127.0.0.1@evil.example:4321/app/"},
+        RemoteOrigin{"http://127.0.0.1:4321@evil.example/app/"},
+        RemoteOrigin{"http://evil.example/http://127.0.0.1:4321/app/"},
+        RemoteOrigin{"http://evil.example/?http://127.0.0.1:4321/app/"},
         // Other loopback addresses.
-        RemoteOrigin{"http://[::1]:7777/"},
-        RemoteOrigin{"http://127.0.0.2:7777/"},
-        RemoteOrigin{"http://0.0.0.0:7777/"},
+        RemoteOrigin{"http://[::1]:4321/app/"},
+        RemoteOrigin{"http://127.0.0.2:4321/app/"},
+        RemoteOrigin{"http://0.0.0.0:4321/app/"},
         // Not a URL at all, and an empty one.
-        RemoteOrigin{"127.0.0.1:7777"},
+        RemoteOrigin{"127.0.0.1:4321/app/"},
         RemoteOrigin{""},
-        // The shell's own scheme, reported as a remote URL, is not the shell's own origin.
-        RemoteOrigin{"tarnwick://localhost/"},
+        // A custom scheme reported as a remote URL is not the shell's own origin.
+        RemoteOrigin{"example://localhost/app/"},
     };
     for (const auto& origin : origins) {
-        for (auto command : window_commands) {
+        for (auto command : shell::testing::granted_commands) {
             SCOPED_TRACE(describe(origin) + " calling " + std::string(command));
-            auto judgement = judge(command, "main", origin);
-            ASSERT_TRUE(std::holds_alternative<Refused>(judgement));
-            EXPECT_EQ(std::get<Refused>(judgement).reason, RefusalReason::NoMatchingGrant);
+            EXPECT_TRUE(
+                refused_for(m_table, command, primary, origin, RefusalReason::NoMatchingGrant));
         }
     }
 }
 
-TEST_F(ProgramTable, AnotherWindowIsRefusedWhateverTheOrigin) {
-    const std::string_view labels[] = {"main2", "Main", "MAIN", "", "main ", "mai", "settings"};
-    const PageOrigin origins[] = {local_page, RemoteOrigin{"http://127.0.0.1:7777/"},
-                                  RemoteOrigin{"http://127.0.0.1/a?b#c"}};
+TEST_F(TestTable, AnotherWindowIsRefusedWhateverThePage) {
+    const std::string_view labels[] = {"primary2", "Primary", "PRIMARY", "",
+                                       "primary ", "primar",  "main"};
+    const PageOrigin origins[] = {local_page, RemoteOrigin{"http://127.0.0.1:4321/app/"},
+                                  RemoteOrigin{"http://127.0.0.1:4321/app/a?b#c"}};
     for (auto label : labels) {
         for (const auto& origin : origins) {
-            for (auto command : window_commands) {
+            for (auto command : shell::testing::granted_commands) {
                 SCOPED_TRACE("window \"" + std::string(label) + "\", " + describe(origin) + ", " +
                              std::string(command));
-                auto judgement = judge(command, label, origin);
-                ASSERT_TRUE(std::holds_alternative<Refused>(judgement));
-                EXPECT_EQ(std::get<Refused>(judgement).reason, RefusalReason::NoMatchingGrant);
+                EXPECT_TRUE(
+                    refused_for(m_table, command, label, origin, RefusalReason::NoMatchingGrant));
             }
         }
     }
 }
 
-TEST_F(ProgramTable, EveryOtherCommandIsRefusedFromEveryPage) {
+TEST_F(TestTable, EveryOtherCommandIsRefusedFromEveryPage) {
     const std::string_view commands[] = {
+        // Commands of the shell and of a plugin that the table does not grant.
         "plugin:window|unmaximize",
         "plugin:window|maximize",
         "plugin:window|scale_factor",
         "plugin:window|set_size",
         "plugin:event|listen",
-        "plugin:window-state|save_window_state",
-        "plugin:window-state|restore_state",
-        "plugin:window-state|filename",
-        // The program declares no commands of its own.
+        "plugin:example|reverse",
+        // Granted names without their plugin.
         "toggle_maximize",
-        "close",
+        "echo",
         // Near misses of the granted names.
         "plugin:window|Close",
         "plugin:window|close ",
@@ -179,16 +155,17 @@ TEST_F(ProgramTable, EveryOtherCommandIsRefusedFromEveryPage) {
         "plugin:window",
         "plugin:window|close|close",
         "plugin:windows|close",
+        "plugin:example|echo2",
+        "plugin:example|ech",
+        "plugin:Example|echo",
         "",
     };
-    const PageOrigin origins[] = {local_page, RemoteOrigin{"http://127.0.0.1:7777/"},
-                                  RemoteOrigin{"http://localhost:7777/"}};
+    const PageOrigin origins[] = {local_page, RemoteOrigin{"http://127.0.0.1:4321/app/"},
+                                  RemoteOrigin{"http://localhost:4321/app/"}};
     for (auto command : commands) {
         for (const auto& origin : origins) {
             SCOPED_TRACE(describe(origin) + " calling \"" + std::string(command) + "\"");
-            auto judgement = judge(command, "main", origin);
-            ASSERT_TRUE(std::holds_alternative<Refused>(judgement));
-            EXPECT_EQ(std::get<Refused>(judgement).reason, RefusalReason::NotAllowed);
+            EXPECT_TRUE(refused_for(m_table, command, primary, origin, RefusalReason::NotAllowed));
         }
     }
 }
@@ -201,8 +178,9 @@ TEST(RefusalMessage, NamesTheCommandAsSent) {
     EXPECT_EQ(shell::refusal_message(""), "Command  not allowed by ACL");
 }
 
-// Hand-built tables for the steps the program's own table does not exercise.
+// Hand-built tables for the steps the tests' table does not exercise.
 
+constexpr std::string_view main_window[] = {"main"};
 constexpr std::string_view any_window[] = {"*"};
 constexpr std::string_view no_window[] = {"nowhere"};
 constexpr std::string_view panel_webview[] = {"panel"};
@@ -391,7 +369,7 @@ TEST(CompileAccessTable, APatternThatDoesNotCompileIsTheErrorNamingIt) {
         {GrantKind::Local, "", {}, bad_webview}};
     static constexpr GrantDescription bad_regexp_grants[] = {
         {GrantKind::Remote, "http://127.0.0.1:*/(a|)+(", main_window, {}}};
-    static constexpr CommandDescription good[] = {{"plugin:window|close", program_grants}};
+    const auto good = shell::testing::test_access_table_description().allowed_commands;
     static constexpr CommandDescription bad_url[] = {{"plugin:window|close", bad_url_grants}};
     static constexpr CommandDescription bad_window_label[] = {
         {"plugin:window|close", bad_window_grants}};

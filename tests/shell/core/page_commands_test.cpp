@@ -2,84 +2,73 @@
 // carried out on the window, or refused with the page-visible message.
 #include "shell/core/app.h"
 #include "shell/headless/headless_backend.h"
+#include "tests/support/test_access_table.h"
 
 #include <gtest/gtest.h>
 
 namespace shell {
 namespace {
 
-// The configuration of a test app: its identifier and the access table under test.
+// The configuration of a test app: the tests' identifier and the access table under test.
 AppConfig config_with(AccessTable access) {
     AppConfig config;
-    config.settings.identifier = "org.example.test";
+    config.settings.identifier = testing::app_identifier;
     config.access = std::move(access);
     return config;
 }
 
 using headless::HeadlessDisplay;
 
-constexpr std::string_view main_label[] = {"main"};
-constexpr GrantDescription grants[] = {
-    {GrantKind::Local, "", main_label, {}},
-    {GrantKind::Remote, "http://127.0.0.1:*/*", main_label, {}},
-};
-constexpr CommandDescription commands[] = {
-    {"plugin:window|close", grants},
-    {"plugin:window|minimize", grants},
-    {"plugin:window|start_dragging", grants},
-    {"plugin:window|toggle_maximize", grants},
-};
-constexpr AccessTableDescription description{commands, {}};
+// A page of the server the tests' table grants its commands to, and the window it grants them
+// in (tests/support/test_access_table.h).
+constexpr const char* page = "http://127.0.0.1:4321/app/";
+constexpr const char* primary = "primary";
+static_assert(testing::granted_page == page && testing::granted_window == primary);
 
 class PageCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto table = compile_access_table(description);
-        ASSERT_TRUE(table.has_value());
-        AppConfig config;
-        config.settings.identifier = "org.example.test";
-        config.access = std::move(*table);
-        auto built = AppBuilder(display.factory()).build(std::move(config));
+        auto built = AppBuilder(display.factory()).build(config_with(testing::test_access_table()));
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
-        for (const auto* label : {"main", "other"}) {
-            ASSERT_TRUE(WindowBuilder(*app, label, "http://127.0.0.1:7777/").build());
+        for (const auto* label : {primary, "other"}) {
+            ASSERT_TRUE(WindowBuilder(*app, label, page).build());
         }
     }
     std::optional<Result<std::string>> send(const char* label, const char* command,
-                                            const char* page = "http://127.0.0.1:7777/") {
-        return display.window(label)->page_sends(command, page);
+                                            const char* from = page) {
+        return display.window(label)->page_sends(command, from);
     }
 
     HeadlessDisplay display;
     std::unique_ptr<App> app;
 };
 
-TEST_F(PageCommands, TheServersPagesCommandTheMainWindow) {
-    EXPECT_EQ(send("main", "plugin:window|toggle_maximize"), std::string("null"));
-    EXPECT_EQ(app->window("main")->is_maximized(), true);
-    EXPECT_EQ(send("main", "plugin:window|toggle_maximize", "http://127.0.0.1/a?b#c"),
+TEST_F(PageCommands, TheServersPagesCommandTheGrantedWindow) {
+    EXPECT_EQ(send(primary, "plugin:window|toggle_maximize"), std::string("null"));
+    EXPECT_EQ(app->window(primary)->is_maximized(), true);
+    EXPECT_EQ(send(primary, "plugin:window|toggle_maximize", "http://127.0.0.1:4321/app/a?b#c"),
               std::string("null"));
-    EXPECT_EQ(app->window("main")->is_maximized(), false);
+    EXPECT_EQ(app->window(primary)->is_maximized(), false);
 
-    EXPECT_EQ(send("main", "plugin:window|start_dragging", "http://127.0.0.1:8080/x"),
+    EXPECT_EQ(send(primary, "plugin:window|start_dragging", "http://127.0.0.1:4321/app/x/y"),
               std::string("null"));
-    EXPECT_TRUE(display.window("main")->dragging());
+    EXPECT_TRUE(display.window(primary)->dragging());
 
-    EXPECT_EQ(send("main", "plugin:window|minimize"), std::string("null"));
-    EXPECT_EQ(app->window("main")->is_minimized(), true);
+    EXPECT_EQ(send(primary, "plugin:window|minimize"), std::string("null"));
+    EXPECT_EQ(app->window(primary)->is_minimized(), true);
 }
 
 TEST_F(PageCommands, CloseIsACloseRequestThenTheWindowGoes) {
     std::vector<std::string> seen;
-    app->window("main")->on_event([&seen](const Window&, const WindowEvent& event) {
+    app->window(primary)->on_event([&seen](const Window&, const WindowEvent& event) {
         seen.emplace_back(std::holds_alternative<window_event::CloseRequested>(event) ? "request"
                           : std::holds_alternative<window_event::Destroyed>(event)    ? "destroyed"
                                                                                       : "other");
     });
-    EXPECT_EQ(send("main", "plugin:window|close"), std::string("null"));
+    EXPECT_EQ(send(primary, "plugin:window|close"), std::string("null"));
     EXPECT_EQ(seen, (std::vector<std::string>{"request", "destroyed"}));
-    EXPECT_FALSE(app->window("main").has_value());
+    EXPECT_FALSE(app->window(primary).has_value());
 }
 
 TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges) {
@@ -89,24 +78,29 @@ TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges
         const char* page;
     };
     const Case cases[] = {
-        {"main", "plugin:window|toggle_maximize", "http://localhost:7777/"},
-        {"main", "plugin:window|toggle_maximize", "https://127.0.0.1:7777/"},
-        {"main", "plugin:window|toggle_maximize", "http://127.0.0.1.evil.example/"},
-        {"main", "plugin:window|toggle_maximize", "http://127.0.0.1@evil.example/"},
-        {"main", "plugin:window|toggle_maximize", "http://[::1]:7777/"},
-        {"main", "plugin:window|toggle_maximize", "about:blank"},
-        {"main", "plugin:window|toggle_maximize", ""},
-        {"other", "plugin:window|toggle_maximize", "http://127.0.0.1:7777/"},
-        {"other", "plugin:window|close", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window|unmaximize", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window|scale_factor", "http://127.0.0.1:7777/"},
-        {"main", "plugin:event|listen", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window-state|save_window_state", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window-state|restore_state", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window-state|filename", "http://127.0.0.1:7777/"},
-        {"main", "toggle_maximize", "http://127.0.0.1:7777/"},
-        {"main", "PLUGIN:WINDOW|TOGGLE_MAXIMIZE", "http://127.0.0.1:7777/"},
-        {"main", "plugin:window|toggle_maximize ", "http://127.0.0.1:7777/"},
+        // Pages the table does not grant.
+        {primary, "plugin:window|toggle_maximize", "http://localhost:4321/app/"},
+        {primary, "plugin:window|toggle_maximize", "https://127.0.0.1:4321/app/"},
+        {primary, "plugin:window|toggle_maximize", "http://127.0.0.1:4322/app/"},
+        {primary, "plugin:window|toggle_maximize", "http://127.0.0.1:4321/"},
+        {primary, "plugin:window|toggle_maximize", "http://127.0.0.1:4321/application"},
+        {primary, "plugin:window|toggle_maximize", "http://127.0.0.1.evil.example/app/"},
+        {primary, "plugin:window|toggle_maximize", "http://127.0.0.1:4321@evil.example/app/"},
+        {primary, "plugin:window|toggle_maximize", "http://[::1]:4321/app/"},
+        {primary, "plugin:window|toggle_maximize", "about:blank"},
+        {primary, "plugin:window|toggle_maximize", ""},
+        // A window the table does not grant.
+        {"other", "plugin:window|toggle_maximize", page},
+        {"other", "plugin:window|close", page},
+        // Commands the table does not grant, some the shell or its plugins carry out.
+        {primary, "plugin:window|unmaximize", page},
+        {primary, "plugin:window|scale_factor", page},
+        {primary, "plugin:event|listen", page},
+        {primary, "plugin:window-state|save_window_state", page},
+        {primary, "plugin:window-state|filename", page},
+        {primary, "toggle_maximize", page},
+        {primary, "PLUGIN:WINDOW|TOGGLE_MAXIMIZE", page},
+        {primary, "plugin:window|toggle_maximize ", page},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.window) + " " + test.command + " from " + test.page);
@@ -116,7 +110,7 @@ TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges
         EXPECT_EQ(reply->error().message,
                   std::string("Command ") + test.command + " not allowed by ACL");
     }
-    EXPECT_EQ(app->window("main")->is_maximized(), false);
+    EXPECT_EQ(app->window(primary)->is_maximized(), false);
     EXPECT_EQ(app->window("other")->is_maximized(), false);
     EXPECT_EQ(app->windows().size(), 2U);
 }
@@ -139,22 +133,23 @@ TEST_F(PageCommands, NamesAreComparedWholeAndOneThatIsNotTextIsRefusedNamedInFul
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.named);
-        const auto reply =
-            display.window("main")->page_sends(test.command, "http://127.0.0.1:7777/");
+        // The whole name, NULs included: not through send(), which takes a C string.
+        const auto reply = display.window(primary)->page_sends(test.command, page);
         ASSERT_TRUE(reply.has_value());
         ASSERT_FALSE(reply->has_value());
         EXPECT_EQ(reply->error().message, "Command " + test.named + " not allowed by ACL");
-        EXPECT_TRUE(app->window("main").has_value());
-        EXPECT_EQ(app->window("main")->is_minimized(), false);
+        EXPECT_TRUE(app->window(primary).has_value());
+        EXPECT_EQ(app->window(primary)->is_minimized(), false);
     }
 }
 
-// A plugin with page commands of its own, named under the plugin's name.
-class CountingPlugin final : public Plugin {
+// The plugin "example" of the tests' table, whose one page command "echo" answers with the
+// window's label and how many times it ran.
+class ExamplePlugin final : public Plugin {
 public:
-    std::string_view name() const override { return "counter"; }
+    std::string_view name() const override { return "example"; }
     std::vector<PageCommand> page_commands() override {
-        return {{"count", [this](App&, const Window& window, const PageReply& reply) {
+        return {{"echo", [this](App&, const Window& window, const PageReply& reply) {
                      ++count;
                      reply("\"" + window.label() + " " + std::to_string(count) + "\"");
                  }}};
@@ -163,67 +158,66 @@ public:
 };
 
 TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
-    constexpr CommandDescription counter_commands[] = {{"plugin:counter|count", grants}};
-    auto table = compile_access_table({counter_commands, {}});
+    // The tests' table cut down to the plugin's command alone, granted as the table grants it.
+    const auto& granted = testing::test_access_table_description().allowed_commands;
+    ASSERT_EQ(granted[0].command, "plugin:example|echo");
+    const CommandDescription echo_only[] = {granted[0]};
+    auto table = compile_access_table({echo_only, {}});
     ASSERT_TRUE(table.has_value());
     HeadlessDisplay display;
-    auto plugin = std::make_unique<CountingPlugin>();
-    auto* counter = plugin.get();
+    auto plugin = std::make_unique<ExamplePlugin>();
+    auto* example = plugin.get();
     AppBuilder builder(display.factory());
     builder.plugin(std::move(plugin));
     auto app = std::move(builder).build(config_with(std::move(*table)));
     ASSERT_TRUE(app.has_value());
-    ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
-    ASSERT_TRUE(WindowBuilder(**app, "other", "http://127.0.0.1:7777/").build());
+    ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
+    ASSERT_TRUE(WindowBuilder(**app, "other", page).build());
 
-    EXPECT_EQ(display.window("main")->page_sends("plugin:counter|count", "http://127.0.0.1:7777/"),
-              std::string("\"main 1\""));
+    EXPECT_EQ(display.window(primary)->page_sends("plugin:example|echo", page),
+              std::string("\"primary 1\""));
     struct Case {
         const char* window;
         const char* command;
     };
     // Ungranted: the other window, the window namespace this table does not grant, the name
     // without its plugin, and a longer name that starts with the granted one.
-    const Case refused[] = {{"other", "plugin:counter|count"},
-                            {"main", "plugin:window|minimize"},
-                            {"main", "count"},
-                            {"main", "plugin:counter|count2"}};
+    const Case refused[] = {{"other", "plugin:example|echo"},
+                            {primary, "plugin:window|minimize"},
+                            {primary, "echo"},
+                            {primary, "plugin:example|echo2"}};
     for (const auto& test : refused) {
         SCOPED_TRACE(std::string(test.window) + " " + test.command);
-        const auto reply =
-            display.window(test.window)->page_sends(test.command, "http://127.0.0.1:7777/");
+        const auto reply = display.window(test.window)->page_sends(test.command, page);
         ASSERT_TRUE(reply.has_value());
         ASSERT_FALSE(reply->has_value());
         EXPECT_EQ(reply->error().message,
                   std::string("Command ") + test.command + " not allowed by ACL");
     }
-    EXPECT_EQ(counter->count, 1);
-    EXPECT_EQ((*app)->window("main")->is_minimized(), false);
+    EXPECT_EQ(example->count, 1);
+    EXPECT_EQ((*app)->window(primary)->is_minimized(), false);
 }
 
-TEST(PluginPageCommands, AGrantedNameNobodyRegisteredIsNotFoundAndANameTakenTwiceFailsTheBuild) {
-    constexpr CommandDescription ghost_commands[] = {{"plugin:ghost|boo", grants}};
-    auto table = compile_access_table({ghost_commands, {}});
-    ASSERT_TRUE(table.has_value());
-    HeadlessDisplay display;
-    auto app = AppBuilder(display.factory()).build(config_with(std::move(*table)));
-    ASSERT_TRUE(app.has_value());
-    ASSERT_TRUE(WindowBuilder(**app, "main", "http://127.0.0.1:7777/").build());
-    const auto reply = display.window("main")->page_sends("plugin:ghost|boo", "http://127.0.0.1/");
+TEST_F(PageCommands, AGrantedNameNobodyRegisteredIsNotFound) {
+    // The table grants the plugin "example"'s command, and this app has no such plugin.
+    const auto reply = send(primary, "plugin:example|echo", "http://127.0.0.1:4321/app/x");
     ASSERT_TRUE(reply.has_value());
     ASSERT_FALSE(reply->has_value());
-    EXPECT_EQ(reply->error().message, "Command plugin:ghost|boo not found");
+    EXPECT_EQ(reply->error().message, "Command plugin:example|echo not found");
+}
 
+TEST(PluginPageCommands, ANameTakenTwiceFailsTheBuild) {
+    HeadlessDisplay display;
     AppBuilder builder(display.factory());
-    builder.plugin(std::make_unique<CountingPlugin>()).plugin(std::make_unique<CountingPlugin>());
+    builder.plugin(std::make_unique<ExamplePlugin>()).plugin(std::make_unique<ExamplePlugin>());
     const auto twice = std::move(builder).build({});
     ASSERT_FALSE(twice.has_value());
-    EXPECT_EQ(twice.error().message, "the page command plugin:counter|count is registered twice");
+    EXPECT_EQ(twice.error().message, "the page command plugin:example|echo is registered twice");
 }
 
 TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason) {
     display.failing_operations["minimize"] = Error{"the window manager refused"};
-    const auto reply = send("main", "plugin:window|minimize");
+    const auto reply = send(primary, "plugin:window|minimize");
     ASSERT_TRUE(reply.has_value());
     ASSERT_FALSE(reply->has_value());
     EXPECT_EQ(reply->error().message, "the window manager refused");
