@@ -313,7 +313,12 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // nothing is tried again, so that a failure never turns into a loop of loads.
     bool showing_unreachable = false;
 
+    // The page scripts the runtime has yet to confirm.
+    std::size_t scripts_pending = 0;
+
     void created(ICoreWebView2Controller* made);
+    void script_added(HRESULT result);
+    void start_loading();
     void navigate(const std::string& address) const;
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
@@ -411,9 +416,24 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     EventRegistrationToken token{};
 
     // The scripts every top-level document runs at its start, the bridge's first. The runtime
-    // adds them in the order given, before the first navigation below.
+    // adds them in the order given, and asynchronously: the first page loads once every one of
+    // them is in place (start_loading), so that no document starts without them.
+    scripts_pending = pages.scripts.size();
     for (const auto& script : pages.scripts) {
-        view->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), nullptr);
+        const HRESULT added = view->AddScriptToExecuteOnDocumentCreated(
+            widen(script).c_str(),
+            make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                [weak](HRESULT result, LPCWSTR /*id*/) {
+                    if (const auto state = weak.lock(); state && !state->closed) {
+                        state->script_added(result);
+                    }
+                    return S_OK;
+                })
+                .get());
+        if (FAILED(added)) {
+            script_added(added);
+        }
     }
 
     view->add_WebMessageReceived(
@@ -502,6 +522,29 @@ void WebView::State::created(ICoreWebView2Controller* made) {
             .get(),
         &token);
 
+    if (scripts_pending == 0) {
+        start_loading();
+    }
+}
+
+void WebView::State::script_added(HRESULT result) {
+    if (scripts_pending == 0) {
+        return;
+    }
+    if (FAILED(result)) {
+        // A page without its scripts would have no title bar, and in a window without a native
+        // frame no way to move or close it: nothing is loaded, and the window gets its frame.
+        scripts_pending = 0;
+        fail_with(
+            Error{"the web view refused a page script (HRESULT " + hresult_text(result) + ")"});
+        return;
+    }
+    if (--scripts_pending == 0) {
+        start_loading();
+    }
+}
+
+void WebView::State::start_loading() {
     if (!pages.waiting_page.empty()) {
         // The waiting page is the window's first page, committed at the address so that its
         // title bar works; the address's own load starts once it has been shown.
