@@ -29,6 +29,18 @@ def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def stays(predicate, seconds=0.5, interval=0.05, what="condition"):
+    """Checks that predicate() holds for the whole period, polling it, and fails as soon as it
+    does not: for what must not happen after a step, where no event says it will not."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if not predicate():
+            raise AssertionError(f"{what} stopped holding")
+        if time.monotonic() > deadline:
+            return
+        time.sleep(interval)
+
+
 class PageServer:
     """An HTTP server on 127.0.0.1 serving fixed pages. Pages POST JSON to /report; every
     request path, Host header and report is recorded."""

@@ -8,7 +8,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from harness import PageServer, ProgramRuns, ProgramRunsCase, geometry, wait_until, x
@@ -161,12 +160,13 @@ class TwoMonitors(ProgramRunsCase, unittest.TestCase):
         wait_until(lambda: "Monitors: 1" in x("xrandr", "--listactivemonitors"),
                    what="one monitor left")
         window = self.start()
-        wait_until(lambda: geometry(window)[2:] == (1000, 700), what="the saved size")
-        time.sleep(0.5)
-        left, top, width, height = geometry(window)
-        # Where the window manager put it: wholly on the one monitor that is left.
-        self.assertTrue(0 <= left and left + width <= 1920 and 0 <= top and top + height <= 1080,
-                        (left, top, width, height))
+        # Where the window manager put it, with the saved size: wholly on the one monitor that
+        # is left.
+        def on_the_first_monitor():
+            left, top, width, height = geometry(window)
+            return ((width, height) == (1000, 700) and 0 <= left and left + width <= 1920 and
+                    0 <= top and top + height <= 1080)
+        wait_until(on_the_first_monitor, what="the saved size wholly on the first monitor")
         self.close(window)
 
 

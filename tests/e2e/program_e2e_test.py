@@ -3,7 +3,6 @@
 import os
 import socket
 import subprocess
-import time
 import unittest
 
 from harness import (PageServer, Program, geometry, main_window, prop, wait_until, windows_of, x)
@@ -72,9 +71,9 @@ class ProgramWindow(unittest.TestCase):
         program = self.start()
         window = main_window(program)
         self.server.report("loaded")
-        x("xdotool", "windowsize", "--sync", str(window), "500", "300", check=False)
-        time.sleep(0.5)
-        self.assertEqual(geometry(window)[2:], (900, 600))
+        # The window manager asks for 500 × 300 and the window gives it its minimum size instead.
+        x("xdotool", "windowsize", str(window), "500", "300")
+        wait_until(lambda: geometry(window)[2:] == (900, 600), what="the minimum size, 900 × 600")
         x("xdotool", "windowsize", str(window), "1000", "700")
         wait_until(lambda: geometry(window)[2:] == (1000, 700), what="a 1000 × 700 client area")
 

@@ -2,11 +2,10 @@
 may command the window."""
 
 import os
-import time
 import unittest
 
-from harness import (PageServer, Program, geometry, main_window, net_wm_state, screenshot,
-                     wait_until, x)
+from harness import (PageServer, Program, geometry, main_window, net_wm_state, pixel, screenshot,
+                     stays, wait_until, x)
 
 # Reports the bar's measurements once the page has loaded, the places of its parts (again after
 # every resize), every press the page sees, and every refusal the page hears of.
@@ -53,6 +52,8 @@ addEventListener('load', async () => {
           macPadding: frame.getComputedStyle(drag).paddingLeft, macWord: drag.textContent});
 });
 </script>"""
+
+APP_BACKGROUND = (0x33, 0x44, 0x55)
 
 SKINS = {
     "dark": "--bg:#101418;--text:#e6e6e6;--line:#2a3038;--panel:#1c2128",
@@ -131,7 +132,10 @@ class TitleBar(unittest.TestCase):
                 self.assertEqual(report["word"], "TARNWICK")
                 self.assertEqual(report["padding"], "12px")
                 self.assertEqual(report["appHeight"], report["viewport"] - 30)
-                time.sleep(0.5)
+                # The picture once the window shows the bar in the skin's colour above the app.
+                bar = tuple(int(v) for v in background[4:-1].split(", "))
+                wait_until(lambda: pixel(self.window, 5, 5) == bar and
+                           pixel(self.window, 5, 100) == APP_BACKGROUND, what="the bar drawn")
                 screenshot(f"titlebar-{skin}.png", self.window)
                 self.program.stop()
                 self.program = None
@@ -160,11 +164,12 @@ class TitleBar(unittest.TestCase):
         self.wait_for_press(0, 1)
         for step in range(1, 11):
             x("xdotool", "mousemove", "--sync", str(sx + 20 * step), str(sy + 10 * step))
-            time.sleep(0.03)
         x("xdotool", "mouseup", "1")
-        moved = wait_until(lambda: (g := geometry(self.window))[:2] != before[:2] and g, what="a move")
-        self.assertAlmostEqual(moved[0] - before[0], 200, delta=25)
-        self.assertAlmostEqual(moved[1] - before[1], 100, delta=25)
+        # The window follows the pointer's way, give or take the first motion the window
+        # manager takes to start the move.
+        wait_until(lambda: abs(geometry(self.window)[0] - before[0] - 200) <= 25 and
+                   abs(geometry(self.window)[1] - before[1] - 100) <= 25,
+                   what="the window moved by the pointer's way (200, 100)")
 
         # A double click maximises, a second one restores; each time the next click waits until
         # the page is laid out for the window's new size.
@@ -230,8 +235,7 @@ class PagePermissions(unittest.TestCase):
         self.assertEqual(refused["message"], "Command plugin:window|toggle_maximize not allowed by ACL")
         loaded = [r["href"] for r in self.server.reports_of("loaded")]
         self.assertIn(f"http://localhost:{self.server.port}/elsewhere", loaded)
-        time.sleep(0.5)
-        self.assertNotIn("MAXIMIZED_VERT", net_wm_state(window))
+        stays(lambda: "MAXIMIZED_VERT" not in net_wm_state(window), what="the window not maximised")
 
     def test_only_a_primary_first_press_and_a_double_click_send(self):
         # On a page of a refused origin every command the bar sends comes back to the page as
@@ -271,8 +275,7 @@ class PagePermissions(unittest.TestCase):
         self.assertNotEqual(frame["handlers"], "object")
         self.assertEqual(frame["parent"], "SecurityError")
         self.assertEqual(frame["invoke"], "SecurityError")
-        time.sleep(0.5)
-        self.assertNotIn("MAXIMIZED_VERT", net_wm_state(window))
+        stays(lambda: "MAXIMIZED_VERT" not in net_wm_state(window), what="the window not maximised")
 
 
 if __name__ == "__main__":

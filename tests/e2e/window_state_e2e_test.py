@@ -5,7 +5,7 @@ title bar, and the window-state file read byte for byte."""
 import os
 import re
 import subprocess
-import time
+import threading
 import unittest
 
 from harness import PageServer, ProgramRuns, ProgramRunsCase, geometry, net_wm_state, wait_until, x
@@ -55,15 +55,45 @@ def top_level(window):
 class TopLevelEvents:
     """xev on the root window: how top-level windows are created, configured and mapped."""
 
+    MARK = "_TARNWICK_E2E_MARK"
+
     def __init__(self):
-        self.process = subprocess.Popen(["xev", "-root", "-event", "substructure"],
-                                        stdout=subprocess.PIPE, text=True)
-        time.sleep(0.3)
+        self.process = subprocess.Popen(
+            ["xev", "-root", "-event", "substructure", "-event", "property"],
+            stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        # xev hears nothing until it has selected the root's events: it does once it reports
+        # a mark set after its start.
+        self.sync()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line)
+
+    def text(self):
+        with self.lock:
+            return "".join(self.lines)
+
+    def sync(self):
+        """Sets a property of the root window until xev reports it: the events the X server
+        sent before then are all in the text."""
+        before = self.text().count(f"({self.MARK})")
+
+        def marked():
+            x("xprop", "-root", "-f", self.MARK, "8s", "-set", self.MARK, str(before))
+            return self.text().count(f"({self.MARK})") > before
+        wait_until(marked, timeout=10, interval=0.1, what="xev listening on the root window")
 
     def stop(self):
+        self.sync()
         self.process.terminate()
-        out, _ = self.process.communicate(timeout=10)
-        return out
+        self.process.wait(timeout=10)
+        self.reader.join(timeout=10)
+        return self.text()
 
     @staticmethod
     def appearance(text, window):
@@ -120,8 +150,10 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
         try:
             window = self.start()
             wait_until(lambda: geometry(window) == (300, 200, 1000, 700), what="the saved place")
-            time.sleep(1)
             frame = top_level(window)
+            # The page has loaded and heard the answers of its commands: the program's start is
+            # over, and every move it made on the way is among the events.
+            answers = self.server.report("plugin-commands")["answers"]
         finally:
             text = events.stop()
         first_map, after = TopLevelEvents.appearance(text, frame)
@@ -129,7 +161,6 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
         self.assertEqual([place for place in after if place != first_map], [],
                          "the window moved after it appeared")
         # The commands of the window-state plugin are granted to no page.
-        answers = self.server.report("plugin-commands")["answers"]
         self.assertEqual(answers, [
             {"name": name, "rejected": f"Command plugin:window-state|{name} not allowed by ACL"}
             for name in ("save_window_state", "restore_state", "filename")])
