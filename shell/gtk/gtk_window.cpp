@@ -290,6 +290,7 @@ void GtkWindowBackend::connect_signals() {
     connect_signal(m_web_view.get(), "web-process-terminated", &on_web_process_terminated, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "motion-notify-event", &on_motion, self);
+    connect_signal(m_web_view.get(), "enter-notify-event", &on_enter, self);
     connect_signal(m_web_view.get(), "leave-notify-event", &on_leave, self);
     // The handler is connected before it is registered, as WebKit asks, and only in the
     // isolated world: no main world, the embedded frames' included, can post to it.
@@ -698,6 +699,11 @@ void GtkWindowBackend::on_destroy(GtkWidget* /*widget*/, gpointer self) {
 void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
                                        gpointer self) {
     auto* backend = static_cast<GtkWindowBackend*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+        backend->m_load_pending = true;
+    } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+        backend->m_load_pending = false;
+    }
     if (event == WEBKIT_LOAD_FINISHED && backend->m_waiting) {
         // The waiting page is shown, and stays until the address's page commits.
         backend->m_waiting = false;
@@ -730,7 +736,8 @@ gboolean GtkWindowBackend::on_load_failed(WebKitWebView* web_view, WebKitLoadEve
     // address so that its title bar works; the web view commits it as the document at the
     // address because the shell loads it, and no page can do the same. The failure of a page
     // of any other origin keeps WebKit's page, and gains nothing.
-    const auto* backend = static_cast<GtkWindowBackend*>(self);
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    backend->m_load_pending = false;
     if (backend->m_unreachable_page.empty() || failing_uri == nullptr) {
         return FALSE;
     }
@@ -796,10 +803,18 @@ gboolean GtkWindowBackend::on_motion(GtkWidget* /*widget*/, GdkEventMotion* even
     return edge ? TRUE : FALSE;
 }
 
+gboolean GtkWindowBackend::on_enter(GtkWidget* /*widget*/, GdkEventCrossing* /*event*/,
+                                    gpointer self) {
+    // Kept from WebKit while a load is pending (see m_load_pending); the motion that follows
+    // tells the page where the pointer is.
+    return static_cast<GtkWindowBackend*>(self)->m_load_pending ? TRUE : FALSE;
+}
+
 gboolean GtkWindowBackend::on_leave(GtkWidget* /*widget*/, GdkEventCrossing* /*event*/,
                                     gpointer self) {
-    static_cast<GtkWindowBackend*>(self)->show_resize_cursor(std::nullopt);
-    return FALSE;
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    backend->show_resize_cursor(std::nullopt);
+    return backend->m_load_pending ? TRUE : FALSE;
 }
 
 gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager* /*manager*/,

@@ -98,6 +98,7 @@ private:
                                           WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean on_enter(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
     static gboolean on_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
@@ -119,6 +120,13 @@ private:
     // loaded (empty: none).
     std::string m_address;
     bool m_waiting = false;
+    // A load of the top-level frame has started and not yet committed or failed. Meanwhile the
+    // pointer's crossings into and out of the web view are kept from WebKit (on_enter): WebKit
+    // 2.50 holds the mouse move it makes of a crossing, and every mouse event after it, until
+    // the pending load commits, so the shown page, the waiting page among them, would not hear
+    // a click on its title bar until the server answered, and the click would then land in the
+    // page that replaces it.
+    bool m_load_pending = false;
     std::string m_unreachable_page;
     // The document whose load committed last, with its address: the only document whose
     // requests are taken, and the only page address the shell judges requests by.

@@ -50,6 +50,8 @@ class PageServer:
         # Seconds to wait before answering a path, as a server that is still starting would.
         self.delays = delays or {}
         self.requests = []
+        # The paths whose page has been sent, in order.
+        self.answered = []
         self.reports = []
         self.lock = threading.Lock()
         owner = self
@@ -77,7 +79,9 @@ class PageServer:
                 try:
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
-                    pass  # the program went while a delayed answer was held back
+                    return  # the program went while a delayed answer was held back
+                with owner.lock:
+                    owner.answered.append(path)
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -103,6 +107,10 @@ class PageServer:
             with self.lock:
                 return next((r for r in self.reports if isinstance(r, dict) and r.get("kind") == kind), None)
         return wait_until(find, timeout, what=f"the page's report {kind!r}")
+
+    def answered_paths(self):
+        with self.lock:
+            return list(self.answered)
 
     def reports_of(self, kind):
         with self.lock:

@@ -42,11 +42,13 @@ class OwnPages(unittest.TestCase):
         return server
 
     def start(self, port):
-        # Every test starts with the pointer at the middle of the screen, whatever the suites
-        # before it left: openbox places a new window by the pointer, and the waiting page's
-        # close click was seen to go unanswered with the window placed from the pointer that
-        # the title bar suite leaves at the right of the screen.
-        x("xdotool", "mousemove", "--sync", "--polar", "0", "0")
+        # Every test starts with the pointer near the screen's top right corner, outside the
+        # window the window manager centres, so that the pointer enters the window on its way
+        # to the title bar while the server's page is still loading. A crossing that reached
+        # the web view then held every later mouse event until the page committed: the waiting
+        # page heard no click.
+        width, height = (int(v) for v in x("xdotool", "getdisplaygeometry").split())
+        x("xdotool", "mousemove", "--sync", str(width - 20), "20")
         self.program = Program(port)
         self.window = main_window(self.program)
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
@@ -108,7 +110,7 @@ class OwnPages(unittest.TestCase):
         self.assertAlmostEqual(moved[0] - before[0], 200, delta=25)
         self.assertAlmostEqual(moved[1] - before[1], 100, delta=25)
         # All of this happened while the server was still holding its page back.
-        self.assertEqual(server.reports_of("loaded"), [])
+        self.assertEqual(server.answered_paths(), [])
 
         server.report("loaded")
         wait_until(lambda: pixel(self.window, *PROBE) == APP_BACKGROUND, what="the app's page")
@@ -132,7 +134,8 @@ class OwnPages(unittest.TestCase):
                     raise
         status, _, err = self.program.wait(timeout=5)
         self.assertEqual(status, 0, err)
-        self.assertEqual(server.reports_of("loaded"), [])
+        # The program ended while the server was still holding its page back.
+        self.assertEqual(server.answered_paths(), [])
 
 
 if __name__ == "__main__":
