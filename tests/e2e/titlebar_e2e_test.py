@@ -68,6 +68,27 @@ def page(skin=None, extra=""):
             f"{PROBE}{extra}</body></html>")
 
 
+def bar_layout(server, size=None):
+    """The places of the bar's parts as the page last laid them out; with a size, waits until
+    the page has laid them out for a client area of that size."""
+    def latest():
+        with server.lock:
+            laid_out = [r for r in server.reports if isinstance(r, dict) and r.get("parts")
+                        and r.get("kind") in ("loaded", "resize")]
+        if not laid_out or (size and tuple(laid_out[-1]["client"]) != tuple(size)):
+            return None
+        return laid_out[-1]["parts"]
+    return wait_until(latest, what=f"the bar laid out for {size}" if size else "the bar")
+
+
+def bar_point(server, window, part, at=0.5, size=None):
+    """Root coordinates of a point of a part of the bar: across it at the fraction, half way
+    down."""
+    left, top, _, _ = geometry(window)
+    place = bar_layout(server, size)[part]
+    return left + int(place["x"] + place["width"] * at), top + int(place["y"] + place["height"] / 2)
+
+
 class TitleBar(unittest.TestCase):
     def setUp(self):
         self.server = PageServer({"/": page("dark"), "/light": page("light"), "/plain": page(),
@@ -88,24 +109,8 @@ class TitleBar(unittest.TestCase):
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         return self.server.report("loaded")
 
-    def layout(self, size=None):
-        """The places of the bar's parts as the page last laid them out; with a size, waits
-        until the page has laid them out for a client area of that size."""
-        def latest():
-            with self.server.lock:
-                laid_out = [r for r in self.server.reports if isinstance(r, dict) and r.get("parts")
-                            and r.get("kind") in ("loaded", "resize")]
-            if not laid_out or (size and tuple(laid_out[-1]["client"]) != tuple(size)):
-                return None
-            return laid_out[-1]["parts"]
-        return wait_until(latest, what=f"the bar laid out for {size}" if size else "the bar")
-
     def point(self, part, at=0.5, size=None):
-        """Root coordinates of a point of a part of the bar: across it at the fraction, half
-        way down."""
-        left, top, _, _ = geometry(self.window)
-        place = self.layout(size)[part]
-        return left + int(place["x"] + place["width"] * at), top + int(place["y"] + place["height"] / 2)
+        return bar_point(self.server, self.window, part, at, size)
 
     def strip_point(self, size=None):
         return self.point("drag", at=1 / 3, size=size)
@@ -246,8 +251,7 @@ class PagePermissions(unittest.TestCase):
         wait_until(lambda: any(r["href"].endswith("/sendcheck") for r in self.server.reports_of("loaded")),
                    what="the page on localhost")
         x("xdotool", "windowactivate", "--sync", str(window), check=False)
-        left, top, width, _ = geometry(window)
-        sx, sy = left + width // 3, top + 15
+        sx, sy = bar_point(self.server, window, "drag", at=1 / 3)
         # The secondary and middle presses (JavaScript buttons 2 and 1), each seen by the page
         # before the next; a command either sent would come back as a refusal before the double
         # click's.
