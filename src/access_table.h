@@ -14,7 +14,7 @@ namespace tarnwick {
 const shell::AccessTableDescription& access_table_description();
 
 // Compiles the description into the table the shell judges page commands by. Fails only when
-// a pattern of the capabilities does not compile; the configuration thread then fails.
+// a pattern of the capabilities does not compile; the shell then refuses every command.
 std::expected<shell::AccessTable, shell::AccessTableError> build_access_table();
 
 } // namespace tarnwick

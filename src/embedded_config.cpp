@@ -77,11 +77,9 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const Ico
         .package_name = std::string(package_name),
     };
 
-    auto access = build_access_table();
-    if (!access) {
-        return std::unexpected(access.error().message());
-    }
-    shell.access = std::move(*access);
+    // The access table is compiled when a page first sends a command: its URL patterns are
+    // regular expressions, and nothing on the way to the first window needs them.
+    shell.compile_access = build_access_table;
     shell.page_bridge_global = page_command_bridge_global;
     shell.assets = std::make_unique<shell::EmbeddedAssetProvider>(embedded_asset_table());
     shell.asset_scheme = asset_scheme;

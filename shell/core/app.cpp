@@ -379,6 +379,19 @@ void App::handle_page_request(const std::string& label, PageRequest request, Pag
         reply(fail("Command " + request.command + " not found"));
         return;
     }
+    if (m_config.compile_access) {
+        auto compiled = std::exchange(m_config.compile_access, nullptr)();
+        if (compiled) {
+            m_config.access = std::move(*compiled);
+        } else {
+            m_access_failure = compiled.error().message();
+        }
+    }
+    if (m_access_failure) {
+        reply(fail(refusal_message(request.command) +
+                   ": the access table could not be made: " + *m_access_failure));
+        return;
+    }
     // The window's web view carries the window's label.
     const auto judgement = judge(m_config.access, request.command, label, label, origin);
     if (std::holds_alternative<Refused>(judgement)) {

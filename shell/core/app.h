@@ -7,6 +7,7 @@
 #include "shell/core/types.h"
 #include "shell/core/window_description.h"
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +30,10 @@ struct AppConfig {
     std::optional<RgbaImage> default_window_icon;
     // What pages may ask of the shell. Empty: every page request is refused.
     AccessTable access;
+    // Makes the access table when a page first sends a command, so that none of its patterns
+    // is compiled before the first window shows. Set, the table it gives replaces `access`
+    // then; when it fails, every command is refused with its reason.
+    std::function<std::expected<AccessTable, AccessTableError>()> compile_access;
     // Scripts of the shell's page API, added to every page when the global API is on.
     std::vector<std::string> page_api_scripts;
     // The encoded application icon, for platforms that show one apart from the windows'.
@@ -200,6 +205,8 @@ private:
     Result<void> register_page_commands();
 
     AppConfig m_config;
+    // Why the access table could not be made from `compile_access`, once it was tried.
+    std::optional<std::string> m_access_failure;
     std::unique_ptr<Backend> m_backend;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     SetupHook m_setup;

@@ -67,10 +67,14 @@ TEST(EmbeddedConfig, MaterialisedOnTheConfigThreadHoldsEveryValue) {
     EXPECT_EQ(shell.default_window_icon->height, 32U);
     EXPECT_EQ(shell.default_window_icon, platform::load_program_icon(32, 32));
 
-    // The access table: four window commands, each for the own origin and the local server, in
-    // window "main".
+    // The access table, made when a page first sends a command: four window commands, each for
+    // the own origin and the local server, in window "main".
+    EXPECT_TRUE(shell.access.allowed_commands.empty());
+    ASSERT_TRUE(shell.compile_access);
+    const auto access = shell.compile_access();
+    ASSERT_TRUE(access.has_value());
     std::vector<std::string> commands;
-    for (const auto& [command, grants] : shell.access.allowed_commands) {
+    for (const auto& [command, grants] : access->allowed_commands) {
         SCOPED_TRACE(command);
         commands.push_back(command);
         ASSERT_EQ(grants.size(), 2U);
@@ -87,9 +91,9 @@ TEST(EmbeddedConfig, MaterialisedOnTheConfigThreadHoldsEveryValue) {
     EXPECT_EQ(commands, (std::vector<std::string>{"plugin:window|close", "plugin:window|minimize",
                                                   "plugin:window|start_dragging",
                                                   "plugin:window|toggle_maximize"}));
-    EXPECT_TRUE(shell.access.denied_commands.empty());
-    EXPECT_TRUE(shell.access.command_scopes.empty());
-    EXPECT_TRUE(shell.access.global_scopes.empty());
+    EXPECT_TRUE(access->denied_commands.empty());
+    EXPECT_TRUE(access->command_scopes.empty());
+    EXPECT_TRUE(access->global_scopes.empty());
 
     // The front end behind the asset provider, on the program's own scheme: the two files of
     // "ui", the title bar script first.

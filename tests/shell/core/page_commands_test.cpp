@@ -223,5 +223,56 @@ TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason)
     EXPECT_EQ(reply->error().message, "the window manager refused");
 }
 
+TEST(DeferredAccessTable, IsMadeOnceWhenAPageFirstSendsACommandAndJudgesFromThen) {
+    int made = 0;
+    AppConfig config = config_with({});
+    config.compile_access = [&made] {
+        ++made;
+        return compile_access_table(testing::test_access_table_description());
+    };
+    HeadlessDisplay display;
+    auto app = AppBuilder(display.factory()).build(std::move(config));
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
+    EXPECT_EQ(made, 0); // nothing compiled on the way to the window
+
+    EXPECT_EQ(display.window(primary)->page_sends("plugin:window|toggle_maximize", page),
+              std::string("null"));
+    EXPECT_EQ((*app)->window(primary)->is_maximized(), true);
+    const auto refused =
+        display.window(primary)->page_sends("plugin:window|minimize", "http://localhost:4321/app/");
+    ASSERT_TRUE(refused.has_value());
+    ASSERT_FALSE(refused->has_value());
+    EXPECT_EQ(refused->error().message, "Command plugin:window|minimize not allowed by ACL");
+    EXPECT_EQ(made, 1);
+}
+
+TEST(DeferredAccessTable, ThatCannotBeMadeRefusesEveryCommandWithTheReason) {
+    int made = 0;
+    AppConfig config = config_with({});
+    config.compile_access = [&made]() -> std::expected<AccessTable, AccessTableError> {
+        ++made;
+        return std::unexpected(
+            AccessTableError{AccessTableError::Kind::UrlPattern, "http://[*", "invalid host"});
+    };
+    HeadlessDisplay display;
+    auto app = AppBuilder(display.factory()).build(std::move(config));
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
+    for (const char* command : {"plugin:window|toggle_maximize", "plugin:window|close"}) {
+        SCOPED_TRACE(command);
+        const auto reply = display.window(primary)->page_sends(command, page);
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_FALSE(reply->has_value());
+        EXPECT_EQ(reply->error().message,
+                  std::string("Command ") + command +
+                      " not allowed by ACL: the access table could not be made: URL pattern "
+                      "\"http://[*\" does not compile: invalid host");
+    }
+    EXPECT_EQ((*app)->window(primary)->is_maximized(), false);
+    EXPECT_TRUE((*app)->window(primary).has_value());
+    EXPECT_EQ(made, 1);
+}
+
 } // namespace
 } // namespace shell
