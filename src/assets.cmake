@@ -18,8 +18,22 @@ block(SCOPE_FOR VARIABLES)
     COMMENT "Decoding the window icon"
     VERBATIM)
 
+  # Its 256 x 256 copy, the icon theme's picture of that size: an X window takes no icon as
+  # large as 512 x 512, and with the copy at hand nothing is scaled when the window is made.
+  set(icon_copy_png "${TARNWICK_ICON_THEME_DIR}/icon-256.png")
+  set(icon_copy_rgba "${generated}/window-icon-256.rgba")
+  add_custom_command(
+    OUTPUT "${icon_copy_rgba}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${generated}"
+    COMMAND tarnwick_decode_png "${icon_copy_png}" "${icon_copy_rgba}" 256 256
+    DEPENDS "${icon_copy_png}" tarnwick_decode_png
+    COMMENT "Decoding the window icon's 256 x 256 copy"
+    VERBATIM)
+
   set(sources)
   tarnwick_embed_file("${icon_rgba}" "${generated}" tarnwick::embedded::window_icon_rgba sources)
+  tarnwick_embed_file("${icon_copy_rgba}" "${generated}" tarnwick::embedded::window_icon_copy_rgba
+                      sources)
   tarnwick_embed_file("${root}/ui/titlebar.js" "${generated}"
                       tarnwick::embedded::title_bar_script_bytes sources)
 

@@ -26,6 +26,10 @@ shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
     if (auto set = builder.icon(icon.rgba, icon.width, icon.height); !set) {
         return set;
     }
+    const auto& copy = window_icon_copy();
+    if (auto set = builder.icon_copy(copy.rgba, copy.width, copy.height); !set) {
+        return set;
+    }
     builder.inner_size(1440, 900).min_inner_size(900, 600).decorations(false).initialization_script(
         std::string(title_bar_script()), shell::ScriptFrames::MainFrameOnly);
     // The window is frameless: until the server's page is shown, and whenever it cannot be

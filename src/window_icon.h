@@ -20,4 +20,12 @@ inline constexpr std::uint32_t window_icon_height = 512;
 // constant of the program: nothing is read or decoded when it is used.
 const WindowIcon& window_icon();
 
+inline constexpr std::uint32_t window_icon_copy_width = 256;
+inline constexpr std::uint32_t window_icon_copy_height = 256;
+
+// The icon at 256 x 256, the icon theme's picture of that size, made when the program was
+// built: the window hands it to systems that take no icon as large as the icon itself, so that
+// nothing is scaled at run time.
+const WindowIcon& window_icon_copy();
+
 } // namespace tarnwick

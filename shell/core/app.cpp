@@ -44,6 +44,30 @@ Result<Icon> Icon::from_static_rgba(std::span<const std::uint8_t> rgba, std::uin
     return Icon(rgba, width, height);
 }
 
+Result<void> Icon::set_smaller_copy(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                    std::uint32_t height) {
+    const auto copy = from_static_rgba(rgba, width, height);
+    if (!copy) {
+        return std::unexpected(copy.error());
+    }
+    if (width >= m_width || height >= m_height) {
+        return fail("invalid icon copy: " + std::to_string(width) + " × " + std::to_string(height) +
+                    " is not smaller than the icon's " + std::to_string(m_width) + " × " +
+                    std::to_string(m_height));
+    }
+    m_copy_rgba = rgba;
+    m_copy_width = width;
+    m_copy_height = height;
+    return {};
+}
+
+std::optional<Icon> Icon::smaller_copy() const {
+    if (m_copy_rgba.empty()) {
+        return std::nullopt;
+    }
+    return Icon(m_copy_rgba, m_copy_width, m_copy_height);
+}
+
 // Window
 
 Result<std::shared_ptr<WindowState>> Window::lock() const {
@@ -521,6 +545,14 @@ Result<void> WindowBuilder::icon(std::span<const std::uint8_t> static_rgba, std:
     }
     m_description.icon = *icon;
     return {};
+}
+
+Result<void> WindowBuilder::icon_copy(std::span<const std::uint8_t> static_rgba,
+                                      std::uint32_t width, std::uint32_t height) {
+    if (!m_description.icon) {
+        return fail("invalid icon copy: the window has no icon to copy");
+    }
+    return m_description.icon->set_smaller_copy(static_rgba, width, height);
 }
 
 WindowBuilder& WindowBuilder::inner_size(double width, double height) {

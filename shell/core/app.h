@@ -243,6 +243,10 @@ public:
     // exactly width × height RGBA pixels.
     Result<void> icon(std::span<const std::uint8_t> static_rgba, std::uint32_t width,
                       std::uint32_t height);
+    // The icon's picture at a smaller size, made in advance (see Icon::set_smaller_copy). Fails
+    // when no icon was given first, or as Icon::set_smaller_copy does.
+    Result<void> icon_copy(std::span<const std::uint8_t> static_rgba, std::uint32_t width,
+                           std::uint32_t height);
     WindowBuilder& inner_size(double width, double height);
     WindowBuilder& min_inner_size(double width, double height);
     WindowBuilder& decorations(bool decorated);

@@ -19,9 +19,18 @@ public:
     static Result<Icon> from_static_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                          std::uint32_t height);
 
+    // The same picture at a smaller size, made when the program was built, which a system that
+    // takes no icon as large as this one uses instead of scaling it down at run time. Fails,
+    // leaving the icon as it was, as from_static_rgba does, or when the copy is not smaller in
+    // both dimensions.
+    Result<void> set_smaller_copy(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                  std::uint32_t height);
+
     std::span<const std::uint8_t> rgba() const { return m_rgba; }
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
+    // The smaller copy, when the icon has one; it has none of its own.
+    std::optional<Icon> smaller_copy() const;
 
 private:
     Icon(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
@@ -30,6 +39,9 @@ private:
     std::span<const std::uint8_t> m_rgba;
     std::uint32_t m_width;
     std::uint32_t m_height;
+    std::span<const std::uint8_t> m_copy_rgba;
+    std::uint32_t m_copy_width = 0;
+    std::uint32_t m_copy_height = 0;
 };
 
 enum class ScriptFrames { MainFrameOnly, AllFrames };

@@ -73,12 +73,23 @@ Result<int> to_logical_pixels(double value, const char* what) {
     return static_cast<int>(std::lround(value));
 }
 
-// The window's icons: the program's pixels used where they lie, and a copy at a quarter of
-// the area when the picture is larger than that. GDK puts an X window's icons into one
-// property of at most 262144 values and silently drops every icon from the first one that
-// does not fit; a 512 × 512 picture alone (262146 values) does not, and task bars would show
-// no icon at all.
+// The window's icons: the program's pixels used where they lie, and a copy of at most
+// 256 × 256 when the picture is larger than that: the icon's own smaller copy where it has one
+// that fits, else the picture scaled down. GDK puts an X window's icons into one property of
+// at most 262144 values and silently drops every icon from the first one that does not fit,
+// without reading its pixels; a 512 × 512 picture alone (262146 values) does not, and task
+// bars would show no icon at all.
 constexpr int largest_property_icon = 256;
+
+Result<ObjectHandle<GdkPixbuf>> wrap_pixels(const Icon& icon) {
+    ObjectHandle<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
+        icon.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width()),
+        static_cast<int>(icon.height()), static_cast<int>(icon.width()) * 4, nullptr, nullptr));
+    if (!pixbuf) {
+        return fail("the system refused the window icon");
+    }
+    return pixbuf;
+}
 
 Result<std::vector<ObjectHandle<GdkPixbuf>>> make_icons(const Icon& icon) {
     if (icon.width() > INT_MAX / 4 || icon.height() > INT_MAX / 4) {
@@ -86,25 +97,31 @@ Result<std::vector<ObjectHandle<GdkPixbuf>>> make_icons(const Icon& icon) {
     }
     const int width = static_cast<int>(icon.width());
     const int height = static_cast<int>(icon.height());
-    ObjectHandle<GdkPixbuf> original(gdk_pixbuf_new_from_data(icon.rgba().data(),
-                                                              GDK_COLORSPACE_RGB, TRUE, 8, width,
-                                                              height, width * 4, nullptr, nullptr));
+    auto original = wrap_pixels(icon);
     if (!original) {
-        return fail("the system refused the window icon");
+        return std::unexpected(original.error());
     }
     std::vector<ObjectHandle<GdkPixbuf>> icons;
-    if (width > largest_property_icon || height > largest_property_icon) {
+    const auto copy = icon.smaller_copy();
+    if ((width > largest_property_icon || height > largest_property_icon) && copy &&
+        copy->width() <= largest_property_icon && copy->height() <= largest_property_icon) {
+        auto smaller = wrap_pixels(*copy);
+        if (!smaller) {
+            return std::unexpected(smaller.error());
+        }
+        icons.push_back(std::move(*smaller));
+    } else if (width > largest_property_icon || height > largest_property_icon) {
         const double shrink = static_cast<double>(largest_property_icon) /
                               static_cast<double>(std::max(width, height));
         ObjectHandle<GdkPixbuf> smaller(gdk_pixbuf_scale_simple(
-            original.get(), std::max(1, static_cast<int>(std::lround(width * shrink))),
+            original->get(), std::max(1, static_cast<int>(std::lround(width * shrink))),
             std::max(1, static_cast<int>(std::lround(height * shrink))), GDK_INTERP_BILINEAR));
         if (!smaller) {
             return fail("the system refused the window icon");
         }
         icons.push_back(std::move(smaller));
     }
-    icons.push_back(std::move(original));
+    icons.push_back(std::move(*original));
     return icons;
 }
 

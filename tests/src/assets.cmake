@@ -49,7 +49,8 @@ block(SCOPE_FOR VARIABLES)
     "${here}/embed_file_test.cpp"
     ${sources})
   target_include_directories(assets_tests PRIVATE "${generated}")
-  target_compile_definitions(assets_tests PRIVATE TARNWICK_SOURCE_DIR="${root}")
+  target_compile_definitions(assets_tests PRIVATE TARNWICK_SOURCE_DIR="${root}"
+                             TARNWICK_ICON_THEME_DIR="${TARNWICK_ICON_THEME_DIR}")
   target_link_libraries(assets_tests PRIVATE tarnwick_assets lib_handle PNG::PNG
                         PkgConfig::JAVASCRIPTCORE_TESTS GTest::gtest_main)
   tarnwick_target_options(assets_tests)

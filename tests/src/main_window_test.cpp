@@ -36,6 +36,11 @@ TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript)
     EXPECT_EQ(description.icon->width(), 512U);
     EXPECT_EQ(description.icon->height(), 512U);
     EXPECT_EQ(description.icon->rgba().data(), window_icon().rgba.data()); // used where it lies
+    const auto copy = description.icon->smaller_copy();
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->width(), 256U);
+    EXPECT_EQ(copy->height(), 256U);
+    EXPECT_EQ(copy->rgba().data(), window_icon_copy().rgba.data());
     EXPECT_EQ(description.inner_size, (shell::LogicalSize{1440, 900}));
     EXPECT_EQ(description.min_inner_size, (shell::LogicalSize{900, 600}));
     EXPECT_FALSE(description.decorated);

@@ -30,8 +30,8 @@ Rgba pixel_at(const WindowIcon& icon, std::uint32_t x, std::uint32_t y) {
 // Decodes the picture in the source tree independently of the build's generators, so that a
 // fault anywhere between the file and the program's constant (decoding, escaping, the order of
 // rows or channels) shows up as a difference.
-std::vector<std::uint8_t> decode_source_picture() {
-    const std::string path = std::string(TARNWICK_SOURCE_DIR) + "/icons/window-icon.png";
+std::vector<std::uint8_t> decode_source_picture(
+    const std::string& path = std::string(TARNWICK_SOURCE_DIR) + "/icons/window-icon.png") {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
@@ -104,6 +104,23 @@ TEST(WindowIcon, HoldsThePixelsOfThePictureInTheSourceTree) {
     for (std::size_t at = 0; at < decoded.size(); ++at) {
         ASSERT_EQ(icon.rgba[at], decoded[at]) << "at byte " << at << ", pixel " << at / 4;
     }
+}
+
+TEST(WindowIcon, ItsCopyIsTheIconThemesOpaque256By256Picture) {
+    const WindowIcon& copy = window_icon_copy();
+    EXPECT_EQ(copy.width, 256u);
+    EXPECT_EQ(copy.height, 256u);
+    const std::vector<std::uint8_t> decoded =
+        decode_source_picture(std::string(TARNWICK_ICON_THEME_DIR) + "/icon-256.png");
+    ASSERT_EQ(decoded.size(), copy.rgba.size());
+    for (std::size_t at = 0; at < decoded.size(); ++at) {
+        ASSERT_EQ(copy.rgba[at], decoded[at]) << "at byte " << at << ", pixel " << at / 4;
+        if (at % 4 == 3) {
+            ASSERT_EQ(copy.rgba[at], 255) << "pixel " << at / 4 << " is not opaque";
+        }
+    }
+    EXPECT_EQ(pixel_at(copy, 0, 0), (Rgba{20, 2, 25, 255}));
+    EXPECT_EQ(pixel_at(copy, 255, 255), (Rgba{20, 2, 25, 255}));
 }
 
 TEST(WindowIcon, CornersShowTheGroundColour) {

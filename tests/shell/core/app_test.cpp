@@ -434,5 +434,46 @@ TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
     }
 }
 
+TEST(Icon, TakesASmallerCopyAndRefusesOneThatIsNotSmallerOrDoesNotFit) {
+    static const std::vector<std::uint8_t> pixels(4 * 4 * 4, 255);
+    static const std::vector<std::uint8_t> copy_pixels(4 * 4 * 4, 7);
+    struct Case {
+        std::size_t bytes;
+        std::uint32_t width;
+        std::uint32_t height;
+        const char* error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {16, 2, 2, nullptr},
+        {12, 3, 1, nullptr},
+        {64, 4, 4, "invalid icon copy: 4 × 4 is not smaller than the icon's 4 × 4"},
+        {16, 4, 1, "invalid icon copy: 4 × 1 is not smaller than the icon's 4 × 4"},
+        {16, 0, 2, "invalid icon: width and height must be greater than 0"},
+        {12, 2, 2, "invalid icon: 3 pixels do not make a picture of 2 × 2"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::to_string(test.bytes) + " bytes, " + std::to_string(test.width) + " × " +
+                     std::to_string(test.height));
+        auto icon = *Icon::from_static_rgba(pixels, 4, 4);
+        const auto set = icon.set_smaller_copy(std::span(copy_pixels).first(test.bytes), test.width,
+                                               test.height);
+        const auto copy = icon.smaller_copy();
+        if (test.error == nullptr) {
+            EXPECT_TRUE(set.has_value());
+            ASSERT_TRUE(copy.has_value());
+            EXPECT_EQ(copy->rgba().data(), copy_pixels.data()); // used where it lies
+            EXPECT_EQ(copy->width(), test.width);
+            EXPECT_EQ(copy->height(), test.height);
+            EXPECT_FALSE(copy->smaller_copy().has_value());
+        } else {
+            ASSERT_FALSE(set.has_value());
+            EXPECT_EQ(set.error().message, test.error);
+            EXPECT_FALSE(copy.has_value());
+        }
+        EXPECT_EQ(icon.rgba().data(), pixels.data());
+        EXPECT_EQ(icon.width(), 4U);
+    }
+}
+
 } // namespace
 } // namespace shell

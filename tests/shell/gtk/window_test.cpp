@@ -18,18 +18,22 @@ using tarnwick::testing::window_geometry;
 using tarnwick::testing::window_property;
 using tarnwick::testing::XGeometry;
 
+// An opaque square picture of one colour.
+std::vector<std::uint8_t> solid_pixels(std::size_t side, std::uint8_t red, std::uint8_t green,
+                                       std::uint8_t blue) {
+    std::vector<std::uint8_t> rgba(side * side * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = red;
+        rgba[i + 1] = green;
+        rgba[i + 2] = blue;
+        rgba[i + 3] = 255;
+    }
+    return rgba;
+}
+
 // A 512 × 512 opaque icon that lives as long as the program, as icons must.
 const std::vector<std::uint8_t>& icon_pixels() {
-    static const std::vector<std::uint8_t> pixels = [] {
-        std::vector<std::uint8_t> rgba(512 * 512 * 4);
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = 20;
-            rgba[i + 1] = 2;
-            rgba[i + 2] = 25;
-            rgba[i + 3] = 255;
-        }
-        return rgba;
-    }();
+    static const std::vector<std::uint8_t> pixels = solid_pixels(512, 20, 2, 25);
     return pixels;
 }
 
@@ -59,6 +63,22 @@ TEST_F(GtkBackendTest, FramelessWindowHasItsTitleAndIconAndNoFrame) {
               "_NET_WM_ICON(CARDINAL) = 256, 256\n");
     EXPECT_EQ(m_window->is_decorated(), false);
     EXPECT_EQ(m_window->is_visible(), true);
+}
+
+TEST_F(GtkBackendTest, AnIconsSmallerCopyIsWhatTheWindowGivesTaskBars) {
+    // The copy's pixels differ from the icon's, so the property shows which picture it holds:
+    // after the copy's width and height comes its first pixel as one ARGB value.
+    static const std::vector<std::uint8_t> copy_pixels = solid_pixels(256, 200, 100, 50);
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto description = frameless_window("icon copy", "/");
+    description.icon = *Icon::from_static_rgba(icon_pixels(), 512, 512);
+    ASSERT_TRUE(description.icon->set_smaller_copy(copy_pixels, 256, 256).has_value());
+    ASSERT_NO_FATAL_FAILURE(open(description));
+
+    const std::uint32_t copy_argb = 0xFFU << 24 | 200U << 16 | 100U << 8 | 50U;
+    EXPECT_EQ(run_x_tool("xprop", {"-id", m_window_id, "-f", "_NET_WM_ICON", "32c", "-len", "24",
+                                   "_NET_WM_ICON"}),
+              "_NET_WM_ICON(CARDINAL) = 256, 256, " + std::to_string(copy_argb) + "\n");
 }
 
 TEST_F(GtkBackendTest, DecoratedWindowKeepsTheSystemFrame) {
