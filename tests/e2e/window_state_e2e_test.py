@@ -8,7 +8,8 @@ import subprocess
 import threading
 import unittest
 
-from harness import PageServer, ProgramRuns, ProgramRunsCase, geometry, net_wm_state, wait_until, x
+from harness import (PageServer, ProgramRuns, ProgramRunsCase, geometry, net_wm_state, stays,
+                     wait_until, x)
 
 PAGE = """<!doctype html><html><head><title>t</title><style>body{margin:0}
 .app{height:100vh;background:#345}</style></head><body><div class="app">app</div>
@@ -152,8 +153,11 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
             wait_until(lambda: geometry(window) == (300, 200, 1000, 700), what="the saved place")
             frame = top_level(window)
             # The page has loaded and heard the answers of its commands: the program's start is
-            # over, and every move it made on the way is among the events.
+            # over. The window then stays where it appeared for a second, in which a late move
+            # would show among the events.
             answers = self.server.report("plugin-commands")["answers"]
+            stays(lambda: geometry(window) == (300, 200, 1000, 700), seconds=1,
+                  what="the window at its saved place")
         finally:
             text = events.stop()
         first_map, after = TopLevelEvents.appearance(text, frame)
