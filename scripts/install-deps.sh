@@ -9,7 +9,7 @@ packages=(
   libicu-dev libpcre2-dev libbrotli-dev libssl-dev nlohmann-json3-dev
   libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-14
   libegl1 libegl-mesa0 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils imagemagick python3
   # The Windows program: cross-compiler, Wine to run its tests, dpkg-source to unpack the

@@ -19,5 +19,10 @@ function(tarnwick_embed_file input output_dir qualified_name sources_var)
     DEPENDS "${input}" tarnwick_embed_file
     COMMENT "Embedding ${input} as ${qualified_name}"
     VERBATIM)
+  # The bytes stand in string literals longer than the 65536 characters the C++ standard asks a
+  # compiler to accept (embed_file.cpp says why); clang and g++ take any length, and clang's
+  # pedantic warning about it is left out for this file alone.
+  set_source_files_properties("${source}" PROPERTIES
+    COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-overlength-strings>")
   set(${sources_var} ${${sources_var}} "${header}" "${source}" PARENT_SCOPE)
 endfunction()

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-// Xlib's connection type, whose header the tests' other files need not see.
-struct _XDisplay; // NOLINT(bugprone-reserved-identifier)
+// Xlib's connection type, whose header the tests' other files need not see; the reserved name is
+// Xlib's own.
+struct _XDisplay;
 
 namespace tarnwick::testing {
 
