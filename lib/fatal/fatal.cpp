@@ -15,7 +15,7 @@ void stop(std::string_view message) {
     // here: the status still tells.
     std::array<char, 4096> line;
     if (message.size() < line.size()) {
-        std::copy(message.begin(), message.end(), line.begin());
+        std::ranges::copy(message, line.begin());
         line[message.size()] = '\n';
         write_standard_error({line.data(), message.size() + 1});
     } else {

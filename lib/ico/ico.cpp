@@ -105,7 +105,8 @@ std::expected<Rgba, Error> decode_bitmap(std::span<const std::uint8_t> bitmap) {
         // Bitmap rows run from the bottom of the picture up.
         const std::size_t source_row = image.height - 1 - row;
         for (std::uint32_t column = 0; column < image.width; ++column) {
-            const auto pixel = colour.subspan(source_row * colour_stride + column * 4, 4);
+            const auto pixel =
+                colour.subspan(source_row * colour_stride + std::size_t{column} * 4, 4);
             const bool masked =
                 (mask[source_row * mask_stride + column / 8] >> (7 - column % 8) & 1) != 0;
             std::uint8_t* out = &image.pixels[(std::size_t{row} * image.width + column) * 4];

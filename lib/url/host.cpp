@@ -70,9 +70,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
         unsigned digit = 0;
         if (radix == 16 && unicode::is_ascii_hex_digit(code_point))
             digit = unicode::ascii_hex_digit_value(code_point);
-        else if (radix == 10 && unicode::is_ascii_digit(code_point))
-            digit = code_point - unsigned{'0'};
-        else if (radix == 8 && code_point >= '0' && code_point <= '7')
+        else if ((radix == 10 && unicode::is_ascii_digit(code_point)) ||
+                 (radix == 8 && code_point >= '0' && code_point <= '7'))
             digit = code_point - unsigned{'0'};
         else
             return std::nullopt;
@@ -95,7 +94,7 @@ bool ends_in_a_number(std::string_view input) {
     // 3. Let last be the last item in parts.
     std::string_view last = parts.back();
     // 4. If last is non-empty and contains only ASCII digits, then return true.
-    if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) {
+    if (!last.empty() && std::ranges::all_of(last, [](char c) {
             return unicode::is_ascii_digit(static_cast<unsigned char>(c));
         }))
         return true;

@@ -104,7 +104,7 @@ std::string emit_set(const ClassSet& set) {
         return class_text.empty() ? std::string(never_matches) : class_text;
     // JavaScript tries the longest strings first, then single code points, then the empty string.
     std::vector<std::u32string> strings(set.strings.begin(), set.strings.end());
-    std::sort(strings.begin(), strings.end(), [](const auto& a, const auto& b) {
+    std::ranges::sort(strings, [](const auto& a, const auto& b) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     std::string result = "(?:";
@@ -255,8 +255,7 @@ constexpr std::array<std::string_view, 7> properties_of_strings = {
 };
 
 bool is_listed(std::string_view name) {
-    return std::find(std::begin(binary_property_names), std::end(binary_property_names), name) !=
-           std::end(binary_property_names);
+    return std::ranges::find(binary_property_names, name) != std::end(binary_property_names);
 }
 
 // Whether `name` is exactly one of ICU's names for the property (JavaScript matches names
@@ -473,10 +472,10 @@ Translator::Text Translator::parse_term(Flags flags) {
     char32_t const c = peek();
     if (c == U'^') {
         ++m_position;
-        assertion = flags.multiline ? "(?:^|(?<=[\\x{a}\\x{d}\\x{2028}\\x{2029}]))" : "^";
+        assertion = flags.multiline ? R"((?:^|(?<=[\x{a}\x{d}\x{2028}\x{2029}])))" : "^";
     } else if (c == U'$') {
         ++m_position;
-        assertion = flags.multiline ? "(?:$|(?=[\\x{a}\\x{d}\\x{2028}\\x{2029}]))" : "$";
+        assertion = flags.multiline ? R"((?:$|(?=[\x{a}\x{d}\x{2028}\x{2029}])))" : "$";
     } else if (c == U'\\' && (peek(1) == U'b' || peek(1) == U'B')) {
         assertion = peek(1) == U'b' ? "\\b" : "\\B";
         m_position += 2;
@@ -577,7 +576,7 @@ Translator::Text Translator::parse_atom(Flags flags) {
     switch (c) {
     case U'.':
         ++m_position;
-        return std::string(flags.dot_all ? "(?s:.)" : "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]");
+        return std::string(flags.dot_all ? "(?s:.)" : R"([^\x{a}\x{d}\x{2028}\x{2029}])");
     case U'(':
         return parse_group(flags);
     case U'[': {
@@ -813,7 +812,7 @@ Translator::Text Translator::parse_atom_escape(Flags flags) {
         auto name = parse_group_name();
         if (!name)
             return std::unexpected(name.error());
-        auto const found = std::find(m_group_names.begin(), m_group_names.end(), *name);
+        auto const found = std::ranges::find(m_group_names, *name);
         if (found == m_group_names.end())
             return syntax_error("reference to a missing group name");
         return "\\k<" + capture_name(static_cast<std::size_t>(found - m_group_names.begin()) + 1) +
@@ -931,8 +930,7 @@ std::expected<ClassSet, Error> Translator::parse_property(bool negated, Flags fl
                 return unsupported("Unicode property " + name + " unknown to ICU");
             icu::UnicodeSet found;
             found.applyIntPropertyValue(property, 1, status);
-            if (std::find(properties_of_strings.begin(), properties_of_strings.end(), name) !=
-                properties_of_strings.end()) {
+            if (std::ranges::find(properties_of_strings, name) != properties_of_strings.end()) {
                 if (negated)
                     return syntax_error("negated property of strings");
                 set.may_contain_strings = true;

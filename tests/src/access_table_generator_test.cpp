@@ -277,7 +277,7 @@ TEST_F(AccessTableGeneratorTool, MalformedCapabilityFailsNamingTheFileAndTheProb
          "member \"identifier\" must be lower-case letters, digits and hyphens, not \"Main "
          "Window\""},
         {"empty identifier", with("identifier", ""),
-         "member \"identifier\" must be lower-case letters, digits and hyphens, not \"\""},
+         R"(member "identifier" must be lower-case letters, digits and hyphens, not "")"},
         {"description null", with("description", nullptr),
          "member \"description\" must be a string, not a null"},
         {"local_pages a string", with("local_pages", "yes"),
@@ -370,7 +370,7 @@ TEST_F(AccessTableGeneratorTool, MalformedCatalogueFailsNamingTheFileAndTheProbl
          "permission \"allow-close\": must be an object, not an array"},
         {"denying permission",
          R"({"namespace": "core:window", "permissions": {"deny-close": {"deny": ["close"]}}})",
-         "permission \"deny-close\": unknown member \"deny\""},
+         R"(permission "deny-close": unknown member "deny")"},
         {"permission allowing nothing",
          R"({"namespace": "core:window", "permissions": {"allow-close": {"allow": []}}})",
          "permission \"allow-close\": allows no command"},

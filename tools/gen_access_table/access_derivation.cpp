@@ -81,8 +81,8 @@ private:
 std::expected<Json, Problem> parse_json(std::string_view text) {
     SyntaxChecker checker;
     if (!Json::sax_parse(text, &checker)) {
-        if (checker.problem())
-            return std::unexpected(*checker.problem());
+        if (const auto& problem = checker.problem())
+            return std::unexpected(*problem);
         return std::unexpected(Problem{"not valid JSON"});
     }
     Json value = Json::parse(text, nullptr, false);

@@ -46,8 +46,8 @@ std::expected<std::string, GeneratorError> asset_key(const std::filesystem::path
         if (!is_utf8(name)) {
             return std::unexpected(GeneratorError{file, "has a name that is not UTF-8"});
         }
-        if (std::any_of(name.begin(), name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        if (std::ranges::any_of(
+                name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
             return std::unexpected(GeneratorError{file, "has a control character in its name"});
         }
         key += '/';
