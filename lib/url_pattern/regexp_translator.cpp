@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <unicode/uchar.h>
-#include <unicode/uniset.h>
-#include <unicode/unistr.h>
-#include <unicode/usetiter.h>
 
 namespace url_pattern::detail {
 
@@ -51,7 +47,7 @@ std::string literal(char32_t code_point) {
 
 // A set of code points and strings: the value of a class under the "v" flag.
 struct ClassSet {
-    icu::UnicodeSet code_points;
+    CodePointSet code_points;
     // Strings whose length is not one (the empty string included); single code points live in
     // code_points.
     std::set<std::u32string> strings;
@@ -59,41 +55,20 @@ struct ClassSet {
     bool may_contain_strings{false};
 };
 
-std::u32string to_u32(const icu::UnicodeString& text) {
-    std::u32string result;
-    for (std::int32_t index = 0; index < text.length();) {
-        UChar32 const code_point = text.char32At(index);
-        result.push_back(static_cast<char32_t>(code_point));
-        index += U16_LENGTH(code_point);
-    }
-    return result;
-}
-
-void add_icu_set(ClassSet& target, const icu::UnicodeSet& source) {
-    icu::UnicodeSetIterator iterator(source);
-    while (iterator.nextRange()) {
-        if (iterator.isString()) {
-            std::u32string text = to_u32(iterator.getString());
-            if (text.size() == 1)
-                target.code_points.add(static_cast<UChar32>(text.front()));
-            else
-                target.strings.insert(std::move(text));
-        } else {
-            target.code_points.add(iterator.getCodepoint(), iterator.getCodepointEnd());
-        }
-    }
+void add_property(ClassSet& target, const unicode_tables::Property& property) {
+    target.code_points.add_all(CodePointSet::from_sorted_ranges(property.code_points));
+    for (std::u32string_view const text : property.strings)
+        target.strings.emplace(text);
 }
 
 std::string emit_set(const ClassSet& set) {
-    icu::UnicodeSet code_points(set.code_points);
+    CodePointSet code_points(set.code_points);
     // PCRE2 refuses surrogates in UTF mode, and a Unicode scalar value input never holds one.
     code_points.remove(0xD800, 0xDFFF);
     std::string class_text;
-    if (!code_points.isEmpty()) {
+    if (!code_points.empty()) {
         class_text = "[";
-        for (std::int32_t range = 0; range < code_points.getRangeCount(); ++range) {
-            auto const first = static_cast<char32_t>(code_points.getRangeStart(range));
-            auto const last = static_cast<char32_t>(code_points.getRangeEnd(range));
+        for (const auto& [first, last] : code_points.ranges()) {
             class_text += "\\x{" + hex(first) + "}";
             if (last != first)
                 class_text += "-\\x{" + hex(last) + "}";
@@ -258,27 +233,6 @@ bool is_listed(std::string_view name) {
     return std::ranges::find(binary_property_names, name) != std::end(binary_property_names);
 }
 
-// Whether `name` is exactly one of ICU's names for the property (JavaScript matches names
-// exactly, while ICU's own lookup is loose).
-bool is_exact_property_name(UProperty property, std::string_view name) {
-    for (int choice = 0; choice < 8; ++choice) {
-        const char* known = u_getPropertyName(property, static_cast<UPropertyNameChoice>(choice));
-        if (known != nullptr && name == known)
-            return true;
-    }
-    return false;
-}
-
-bool is_exact_value_name(UProperty property, std::int32_t value, std::string_view name) {
-    for (int choice = 0; choice < 8; ++choice) {
-        const char* known =
-            u_getPropertyValueName(property, value, static_cast<UPropertyNameChoice>(choice));
-        if (known != nullptr && name == known)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::string capture_name(std::size_t number);
@@ -350,10 +304,8 @@ private:
     void leave() { --m_depth; }
 
     static ClassSet close_over_case(ClassSet set, Flags flags) {
-        if (flags.ignore_case) {
-            set.code_points.closeOver(USET_CASE_INSENSITIVE);
-            set.code_points.removeAllStrings();
-        }
+        if (flags.ignore_case)
+            set.code_points.close_over_case();
         return set;
     }
 
@@ -848,7 +800,7 @@ std::expected<ClassSet, Error> Translator::parse_class_escape(char32_t kind, Fla
         // https://tc39.es/ecma262/#prod-WhiteSpace and #prod-LineTerminator
         for (char32_t const c : std::u32string_view(U"\t\n\v\f\r \u00A0\u1680\u2028\u2029\u202F"
                                                     U"\u205F\u3000\uFEFF"))
-            set.code_points.add(static_cast<UChar32>(c));
+            set.code_points.add(c);
         set.code_points.add(0x2000, 0x200A);
         break;
     case U'w':
@@ -863,7 +815,7 @@ std::expected<ClassSet, Error> Translator::parse_class_escape(char32_t kind, Fla
     }
     set = close_over_case(std::move(set), flags);
     if (kind == U'D' || kind == U'S' || kind == U'W')
-        set.code_points.complement(0, 0x10FFFF);
+        set.code_points.complement();
     return set;
 }
 
@@ -890,61 +842,58 @@ std::expected<ClassSet, Error> Translator::parse_property(bool negated, Flags fl
         return syntax_error("invalid property name");
 
     ClassSet set;
-    UErrorCode status = U_ZERO_ERROR;
-    auto const lookup_value = [&](UProperty property,
-                                  std::string_view text) -> std::optional<std::int32_t> {
-        std::int32_t const found = u_getPropertyValueEnum(property, std::string(text).c_str());
-        if (found == UCHAR_INVALID_CODE || !is_exact_value_name(property, found, text))
-            return std::nullopt;
-        return found;
-    };
     if (has_value) {
-        UProperty property = UCHAR_INVALID_CODE;
+        enum class Values { Categories, Scripts, ScriptExtensions };
+        Values values{};
         if (name == "General_Category" || name == "gc")
-            property = UCHAR_GENERAL_CATEGORY_MASK;
+            values = Values::Categories;
         else if (name == "Script" || name == "sc")
-            property = UCHAR_SCRIPT;
+            values = Values::Scripts;
         else if (name == "Script_Extensions" || name == "scx")
-            property = UCHAR_SCRIPT_EXTENSIONS;
+            values = Values::ScriptExtensions;
         else
             return syntax_error("invalid property name");
-        UProperty const names_of = property == UCHAR_SCRIPT_EXTENSIONS ? UCHAR_SCRIPT : property;
-        auto const found = lookup_value(names_of, value);
-        if (!found)
-            return syntax_error("invalid property value");
-        set.code_points.applyIntPropertyValue(property, *found, status);
-    } else if (auto const category = lookup_value(UCHAR_GENERAL_CATEGORY_MASK, name)) {
-        set.code_points.applyIntPropertyValue(UCHAR_GENERAL_CATEGORY_MASK, *category, status);
+        if (values == Values::Categories) {
+            auto const mask = find_name(unicode_tables::general_category_names, value);
+            if (!mask)
+                return syntax_error("invalid property value");
+            set.code_points = general_category_set(*mask);
+        } else {
+            auto const script = find_name(unicode_tables::script_names, value);
+            if (!script)
+                return syntax_error("invalid property value");
+            auto const& by_script = values == Values::Scripts ? unicode_tables::scripts
+                                                              : unicode_tables::script_extensions;
+            set.code_points = CodePointSet::from_sorted_ranges(by_script[*script]);
+        }
+    } else if (auto const mask = find_name(unicode_tables::general_category_names, name)) {
+        set.code_points = general_category_set(*mask);
     } else if (is_listed(name)) {
         if (name == "Any") {
-            set.code_points.add(0, 0x10FFFF);
+            set.code_points.add(0, CodePointSet::max_code_point);
         } else if (name == "ASCII") {
             set.code_points.add(0, 0x7F);
         } else if (name == "Assigned") {
-            set.code_points.applyIntPropertyValue(UCHAR_GENERAL_CATEGORY_MASK, U_GC_CN_MASK,
-                                                  status);
-            set.code_points.complement(0, 0x10FFFF);
+            set.code_points = general_category_set(unicode_tables::unassigned_category_mask);
+            set.code_points.complement();
         } else {
-            UProperty const property = u_getPropertyEnum(name.c_str());
-            if (property == UCHAR_INVALID_CODE || !is_exact_property_name(property, name))
-                return unsupported("Unicode property " + name + " unknown to ICU");
-            icu::UnicodeSet found;
-            found.applyIntPropertyValue(property, 1, status);
+            auto const property = find_name(unicode_tables::binary_property_names, name);
+            if (!property)
+                return unsupported("Unicode property " + name + " missing from the Unicode " +
+                                   std::string(unicode_tables::unicode_version) + " tables");
             if (std::ranges::find(properties_of_strings, name) != properties_of_strings.end()) {
                 if (negated)
                     return syntax_error("negated property of strings");
                 set.may_contain_strings = true;
             }
-            add_icu_set(set, found);
+            add_property(set, unicode_tables::binary_properties[*property]);
         }
     } else {
         return syntax_error("invalid property name");
     }
-    if (U_FAILURE(status))
-        return unsupported("Unicode property " + name + " (" + u_errorName(status) + ")");
     set = close_over_case(std::move(set), flags);
     if (negated)
-        set.code_points.complement(0, 0x10FFFF);
+        set.code_points.complement();
     return set;
 }
 
@@ -963,7 +912,7 @@ std::expected<ClassSet, Error> Translator::parse_class(Flags flags) {
     if (negated) {
         if (set->may_contain_strings)
             return syntax_error("negated character class may contain strings");
-        set->code_points.complement(0, 0x10FFFF);
+        set->code_points.complement();
     }
     leave();
     return set;
@@ -994,7 +943,7 @@ std::expected<ClassSet, Error> Translator::parse_class_set_expression(Flags flag
             if (!operand)
                 return operand;
             if (operator_character == U'&') {
-                result.code_points.retainAll(operand->code_points);
+                result.code_points.retain_all(operand->code_points);
                 std::set<std::u32string> kept;
                 std::set_intersection(result.strings.begin(), result.strings.end(),
                                       operand->strings.begin(), operand->strings.end(),
@@ -1003,7 +952,7 @@ std::expected<ClassSet, Error> Translator::parse_class_set_expression(Flags flag
                 result.may_contain_strings =
                     result.may_contain_strings && operand->may_contain_strings;
             } else {
-                result.code_points.removeAll(operand->code_points);
+                result.code_points.remove_all(operand->code_points);
                 for (const auto& text : operand->strings)
                     result.strings.erase(text);
             }
@@ -1018,7 +967,7 @@ std::expected<ClassSet, Error> Translator::parse_class_set_expression(Flags flag
         auto operand = parse_class_operand(flags, AllowRange::Yes);
         if (!operand)
             return operand;
-        result.code_points.addAll(operand->code_points);
+        result.code_points.add_all(operand->code_points);
         result.strings.insert(operand->strings.begin(), operand->strings.end());
         result.may_contain_strings = result.may_contain_strings || operand->may_contain_strings;
     }
@@ -1056,9 +1005,9 @@ std::expected<ClassSet, Error> Translator::parse_class_operand(Flags flags, Allo
             return std::unexpected(last.error());
         if (*last < *first)
             return syntax_error("range out of order in character class");
-        set.code_points.add(static_cast<UChar32>(*first), static_cast<UChar32>(*last));
+        set.code_points.add(*first, *last);
     } else {
-        set.code_points.add(static_cast<UChar32>(*first));
+        set.code_points.add(*first);
     }
     return close_over_case(std::move(set), flags);
 }
@@ -1101,7 +1050,7 @@ std::expected<ClassSet, Error> Translator::parse_class_string_disjunction(Flags 
     std::u32string current;
     auto const finish_string = [&] {
         if (current.size() == 1) {
-            set.code_points.add(static_cast<UChar32>(current.front()));
+            set.code_points.add(current.front());
         } else {
             set.strings.insert(current);
             set.may_contain_strings = true;

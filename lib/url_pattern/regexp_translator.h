@@ -13,9 +13,9 @@
 //   - "." is the class of everything but the JavaScript line terminators (PCRE2's "." depends on
 //     its newline setting);
 //   - \d, \s, \w and their complements, \p{...} and every [...] class are computed as sets of code
-//     points (with ICU for the Unicode properties) and written as explicit ranges; the set
-//     operations of the "v" flag (nested classes, "&&", "--", \q{...}) are evaluated here. Under
-//     ignoreCase, every set is first closed over case so that a complement stays correct;
+//     points (from the generated Unicode tables, unicode_tables.h) and written as explicit ranges;
+//     the set operations of the "v" flag (nested classes, "&&", "--", \q{...}) are evaluated here.
+//     Under ignoreCase, every set is first closed over case so that a complement stays correct;
 //   - capturing group N (named or not) becomes the PCRE2 group named "jN" and every backreference
 //     a reference to that name, because PCRE2 group names are restricted to ASCII word characters
 //     and because the wrapper groups below shift PCRE2's numbering;

@@ -1,19 +1,25 @@
 #include "lib/url_pattern/unicode.h"
 
-#include <unicode/uchar.h>
+#include "lib/unicode/ascii.h"
+
+#include <algorithm>
 
 namespace url_pattern::detail {
 
 bool is_identifier_start(char32_t code_point) {
     if (code_point == U'$' || code_point == U'_')
         return true;
-    return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_ID_START) != 0;
+    if (code_point < 0x80)
+        return unicode::is_ascii_alpha(code_point);
+    return ranges_contain(unicode_tables::id_start, code_point);
 }
 
 bool is_identifier_part(char32_t code_point) {
     if (code_point == U'$' || code_point == U'\u200C' || code_point == U'\u200D')
         return true;
-    return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_ID_CONTINUE) != 0;
+    if (code_point < 0x80)
+        return unicode::is_ascii_alphanumeric(code_point) || code_point == U'_';
+    return ranges_contain(unicode_tables::id_continue, code_point);
 }
 
 // https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point
@@ -25,6 +31,29 @@ bool is_valid_name_code_point(char32_t code_point, FirstCodePoint first) {
     // 2. Otherwise return the result of checking if code point is contained in the IdentifierPart
     //    set of code points.
     return is_identifier_part(code_point);
+}
+
+std::optional<std::uint32_t> find_name(std::span<const unicode_tables::NamedValue> names,
+                                       std::string_view name) {
+    auto const found =
+        std::lower_bound(names.begin(), names.end(), name,
+                         [](const unicode_tables::NamedValue& entry, std::string_view wanted) {
+                             return entry.name < wanted;
+                         });
+    if (found == names.end() || found->name != name)
+        return std::nullopt;
+    return found->value;
+}
+
+CodePointSet general_category_set(std::uint32_t mask) {
+    CodePointSet set;
+    for (std::size_t category = 0; category < unicode_tables::general_categories.size();
+         ++category) {
+        if ((mask >> category) & 1u)
+            set.add_all(
+                CodePointSet::from_sorted_ranges(unicode_tables::general_categories[category]));
+    }
+    return set;
 }
 
 } // namespace url_pattern::detail
