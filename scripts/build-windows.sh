@@ -8,7 +8,8 @@
 #
 # The libraries are built once and kept (build/windows-deps/prefix); nothing of them is in git.
 # Needs the packages scripts/install-deps.sh installs (g++-mingw-w64-x86-64-posix, wine, wine64,
-# dpkg-dev, googletest). JOBS sets the parallel jobs (default: the number of processors).
+# dpkg-dev, googletest, nlohmann-json3-dev, and libicu-dev for the Unicode tables' generator, which
+# runs on the build machine). JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -84,6 +85,12 @@ SOURCES
   cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=OFF
   echo "$wanted" >"$stamp"
 fi
+# nlohmann-json is header-only: Debian's headers and CMake package files are used as they are,
+# copied into the prefix, so that the cross build finds them without seeing the build machine's
+# /usr/include (whose other headers are not for Windows).
+mkdir -p "$prefix/include" "$prefix/share/cmake"
+cp -rT /usr/include/nlohmann "$prefix/include/nlohmann"
+cp -rT /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 
 # The program's resources need the icon pictures, which a host program makes: they are compiled
 # in a Linux build of the same sources (TARNWICK_HOST_BUILD, default the release build, which

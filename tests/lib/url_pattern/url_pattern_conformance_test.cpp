@@ -2,6 +2,7 @@
 // way the data's own harness does: construct the pattern, compare each component's pattern
 // string, then compare test() and exec() against the expected match.
 
+#include "lib/url/url.h"
 #include "lib/url_pattern/url_pattern.h"
 #include "tests/support/conformance_data.h"
 
@@ -317,6 +318,20 @@ bool is_known_unsupported(const json& entry) {
         known_unsupported, [&](const KnownUnsupported& known) { return known.pattern == pattern; });
 }
 
+// Entries that need the domain-to-ASCII conversion of a domain that is not ASCII, by their
+// "pattern" and "inputs" as JSON text. lib/url does that through the system's ICU; on a system
+// without it (Windows without icu.dll, as under Wine) such a host fails to parse with a clear
+// error, so these entries are skipped there, and only there.
+constexpr std::array<std::string_view, 3> needs_non_ascii_domains = {
+    R"([{"hostname":"xn--caf-dma.com"}] [{"hostname":"café.com"}])",
+    R"([{"hostname":"café.com"}] [{"hostname":"café.com"}])",
+    R"(["http://🚲.com/"] ["http://🚲.com/"])",
+};
+
+bool converts_non_ascii_domains() {
+    return url::parse("http://caf\xc3\xa9.example/").has_value();
+}
+
 TEST(UrlPatternConformance, EveryEntryOfTheConformanceData) {
     auto const loaded = conformance::load_data_file(URL_PATTERN_TEST_DATA);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -329,6 +344,17 @@ TEST(UrlPatternConformance, EveryEntryOfTheConformanceData) {
         std::string const label =
             "entry " + std::to_string(index) + " pattern " + entry["pattern"].dump() +
             (entry.contains("inputs") ? " inputs " + entry["inputs"].dump() : std::string());
+        std::string const arguments =
+            entry["pattern"].dump() +
+            (entry.contains("inputs") ? " " + entry["inputs"].dump() : std::string());
+        if (!converts_non_ascii_domains() &&
+            std::ranges::find(needs_non_ascii_domains, arguments) !=
+                needs_non_ascii_domains.end()) {
+            ++skipped;
+            std::cout << "skipped " << label
+                      << ": this system cannot convert a domain that is not ASCII\n";
+            continue;
+        }
         Outcome const outcome = run_entry(entry);
         switch (outcome.kind) {
         case Outcome::Kind::Passed:
