@@ -203,7 +203,7 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
     }
     std::optional<std::string> bridge_script;
     if (!description.page_bridge_global.empty()) {
-        auto script = page_bridge::page_script(description.page_bridge_global);
+        auto script = shell::page_bridge::page_script(description.page_bridge_global);
         if (!script) {
             return std::unexpected(script.error());
         }
@@ -328,11 +328,8 @@ GtkWindowBackend::~GtkWindowBackend() {
     }
 }
 
-Result<GtkWindow*> GtkWindowBackend::live_window() const {
-    if (m_destroyed) {
-        return fail("the window has been destroyed");
-    }
-    return m_window.get();
+bool GtkWindowBackend::is_alive() const {
+    return !m_destroyed;
 }
 
 int GtkWindowBackend::scale() const {
@@ -371,82 +368,51 @@ void GtkWindowBackend::report_geometry(int logical_width, int logical_height) {
 
 // Queries
 
-Result<PhysicalSize> GtkWindowBackend::inner_size() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<PhysicalSize> GtkWindowBackend::inner_size_impl() {
+    GtkWindow* window = m_window.get();
     int width = 0;
     int height = 0;
-    gtk_window_get_size(*window, &width, &height);
+    gtk_window_get_size(window, &width, &height);
     return PhysicalSize{to_physical_size(width, scale()), to_physical_size(height, scale())};
 }
 
-Result<PhysicalPosition> GtkWindowBackend::outer_position() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<PhysicalPosition> GtkWindowBackend::outer_position_impl() {
+    GtkWindow* window = m_window.get();
     int x = 0;
     int y = 0;
-    gtk_window_get_position(*window, &x, &y);
+    gtk_window_get_position(window, &x, &y);
     return PhysicalPosition{to_physical(x, scale()), to_physical(y, scale())};
 }
 
-Result<bool> GtkWindowBackend::is_maximized() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> GtkWindowBackend::is_maximized_impl() {
     return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
 }
 
-Result<bool> GtkWindowBackend::is_minimized() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> GtkWindowBackend::is_minimized_impl() {
     return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
-Result<bool> GtkWindowBackend::is_fullscreen() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> GtkWindowBackend::is_fullscreen_impl() {
     return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-Result<bool> GtkWindowBackend::is_visible() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    return gtk_widget_get_visible(GTK_WIDGET(*window)) != FALSE;
+Result<bool> GtkWindowBackend::is_visible_impl() {
+    GtkWindow* window = m_window.get();
+    return gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
 }
 
-Result<bool> GtkWindowBackend::is_decorated() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    return gtk_window_get_decorated(*window) != FALSE;
+Result<bool> GtkWindowBackend::is_decorated_impl() {
+    GtkWindow* window = m_window.get();
+    return gtk_window_get_decorated(window) != FALSE;
 }
 
-Result<double> GtkWindowBackend::scale_factor() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<double> GtkWindowBackend::scale_factor_impl() {
     return static_cast<double>(scale());
 }
 
-Result<std::vector<Monitor>> GtkWindowBackend::available_monitors() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(*window));
+Result<std::vector<Monitor>> GtkWindowBackend::available_monitors_impl() {
+    GtkWindow* window = m_window.get();
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     std::vector<Monitor> monitors;
     const int count = gdk_display_get_n_monitors(display);
     for (int index = 0; index < count; ++index) {
@@ -471,29 +437,20 @@ Result<std::vector<Monitor>> GtkWindowBackend::available_monitors() {
 
 // Actions
 
-Result<void> GtkWindowBackend::set_decorations(bool decorated) {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_set_decorated(*window, decorated ? TRUE : FALSE);
+Result<void> GtkWindowBackend::set_decorations_impl(bool decorated) {
+    GtkWindow* window = m_window.get();
+    gtk_window_set_decorated(window, decorated ? TRUE : FALSE);
     return {};
 }
 
-Result<void> GtkWindowBackend::set_outer_position(PhysicalPosition position) {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_move(*window, position.x / scale(), position.y / scale());
+Result<void> GtkWindowBackend::set_outer_position_impl(PhysicalPosition position) {
+    GtkWindow* window = m_window.get();
+    gtk_window_move(window, position.x / scale(), position.y / scale());
     return {};
 }
 
-Result<void> GtkWindowBackend::set_inner_size(PhysicalSize size) {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> GtkWindowBackend::set_inner_size_impl(PhysicalSize size) {
+    GtkWindow* window = m_window.get();
     const auto factor = static_cast<std::uint32_t>(scale());
     const auto width = std::max<std::uint32_t>(1, size.width / factor);
     const auto height = std::max<std::uint32_t>(1, size.height / factor);
@@ -501,76 +458,55 @@ Result<void> GtkWindowBackend::set_inner_size(PhysicalSize size) {
         return fail("invalid window size: " + std::to_string(size.width) + " × " +
                     std::to_string(size.height) + " is not a size a window can have");
     }
-    gtk_window_resize(*window, static_cast<int>(width), static_cast<int>(height));
+    gtk_window_resize(window, static_cast<int>(width), static_cast<int>(height));
     return {};
 }
 
-Result<void> GtkWindowBackend::maximize() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_maximize(*window);
+Result<void> GtkWindowBackend::maximize_impl() {
+    GtkWindow* window = m_window.get();
+    gtk_window_maximize(window);
     return {};
 }
 
-Result<void> GtkWindowBackend::unmaximize() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_unmaximize(*window);
+Result<void> GtkWindowBackend::unmaximize_impl() {
+    GtkWindow* window = m_window.get();
+    gtk_window_unmaximize(window);
     return {};
 }
 
-Result<void> GtkWindowBackend::minimize() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_iconify(*window);
+Result<void> GtkWindowBackend::minimize_impl() {
+    GtkWindow* window = m_window.get();
+    gtk_window_iconify(window);
     return {};
 }
 
-Result<void> GtkWindowBackend::set_fullscreen(bool fullscreen) {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> GtkWindowBackend::set_fullscreen_impl(bool fullscreen) {
+    GtkWindow* window = m_window.get();
     if (fullscreen) {
-        gtk_window_fullscreen(*window);
+        gtk_window_fullscreen(window);
     } else {
-        gtk_window_unfullscreen(*window);
+        gtk_window_unfullscreen(window);
     }
     return {};
 }
 
-Result<void> GtkWindowBackend::show() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_widget_show(GTK_WIDGET(*window));
+Result<void> GtkWindowBackend::show_impl() {
+    GtkWindow* window = m_window.get();
+    gtk_widget_show(GTK_WIDGET(window));
     if ((m_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
-        gtk_window_deiconify(*window);
+        gtk_window_deiconify(window);
     }
     return {};
 }
 
-Result<void> GtkWindowBackend::set_focus() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    gtk_window_present(*window);
+Result<void> GtkWindowBackend::set_focus_impl() {
+    GtkWindow* window = m_window.get();
+    gtk_window_present(window);
     return {};
 }
 
-Result<void> GtkWindowBackend::start_dragging() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> GtkWindowBackend::start_dragging_impl() {
+    GtkWindow* window = m_window.get();
     // A page asks to move the window when its primary button went down; by the time the
     // request arrives the button may be up again (a quick click). Starting a move then would
     // make the window jump at the next pointer motion, so the move starts only while the
@@ -578,7 +514,7 @@ Result<void> GtkWindowBackend::start_dragging() {
     if (!m_last_press || m_last_press->button != GDK_BUTTON_PRIMARY) {
         return {};
     }
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(*window));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     if (surface == nullptr) {
         return {};
     }
@@ -592,20 +528,17 @@ Result<void> GtkWindowBackend::start_dragging() {
     if ((buttons & GDK_BUTTON1_MASK) == 0) {
         return {};
     }
-    gtk_window_begin_move_drag(*window, static_cast<gint>(m_last_press->button),
+    gtk_window_begin_move_drag(window, static_cast<gint>(m_last_press->button),
                                static_cast<gint>(std::lround(m_last_press->root_x)),
                                static_cast<gint>(std::lround(m_last_press->root_y)),
                                m_last_press->time);
     return {};
 }
 
-Result<void> GtkWindowBackend::destroy() {
-    const auto window = live_window();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> GtkWindowBackend::destroy_impl() {
+    GtkWindow* window = m_window.get();
     // The "destroy" signal reports Destroyed.
-    gtk_widget_destroy(GTK_WIDGET(*window));
+    gtk_widget_destroy(GTK_WIDGET(window));
     return {};
 }
 

@@ -40,27 +40,29 @@ public:
     // Destroys the window if it still exists, without reporting anything.
     ~GtkWindowBackend() override;
 
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<bool> is_maximized() override;
-    Result<bool> is_minimized() override;
-    Result<bool> is_visible() override;
-    Result<bool> is_decorated() override;
-    Result<bool> is_fullscreen() override;
-    Result<double> scale_factor() override;
-    Result<std::vector<Monitor>> available_monitors() override;
+protected:
+    bool is_alive() const override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Result<bool> is_visible_impl() override;
+    Result<bool> is_decorated_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
 
-    Result<void> set_decorations(bool decorated) override;
-    Result<void> set_outer_position(PhysicalPosition position) override;
-    Result<void> set_inner_size(PhysicalSize size) override;
-    Result<void> maximize() override;
-    Result<void> unmaximize() override;
-    Result<void> minimize() override;
-    Result<void> set_fullscreen(bool fullscreen) override;
-    Result<void> show() override;
-    Result<void> set_focus() override;
-    Result<void> start_dragging() override;
-    Result<void> destroy() override;
+    Result<void> set_decorations_impl(bool decorated) override;
+    Result<void> set_outer_position_impl(PhysicalPosition position) override;
+    Result<void> set_inner_size_impl(PhysicalSize size) override;
+    Result<void> maximize_impl() override;
+    Result<void> unmaximize_impl() override;
+    Result<void> minimize_impl() override;
+    Result<void> set_fullscreen_impl(bool fullscreen) override;
+    Result<void> show_impl() override;
+    Result<void> set_focus_impl() override;
+    Result<void> start_dragging_impl() override;
+    Result<void> destroy_impl() override;
 
 private:
     // The last real press of a mouse button on the web view, which a page's request to move
@@ -74,8 +76,6 @@ private:
 
     void connect_signals();
 
-    // The window while it exists; an error once it is destroyed.
-    Result<GtkWindow*> live_window() const;
     int scale() const;
     // Reports the event; false when the report destroyed this object, which must then not be
     // touched any more.
@@ -130,7 +130,7 @@ private:
     std::string m_unreachable_page;
     // The document whose load committed last, with its address: the only document whose
     // requests are taken, and the only page address the shell judges requests by.
-    page_bridge::CommittedDocument m_document;
+    shell::page_bridge::CommittedDocument m_document;
     GdkWindowState m_state{};
     std::optional<PhysicalPosition> m_reported_position;
     std::optional<PhysicalSize> m_reported_size;

@@ -1,6 +1,5 @@
 #include "shell/gtk/page_bridge.h"
 
-#include "lib/unicode/ascii.h"
 #include "lib/unicode/wtf8.h"
 #include "shell/gtk/handle.h"
 
@@ -12,76 +11,6 @@
 namespace shell::gtk::page_bridge {
 
 namespace {
-
-// The page side. Everything it uses is taken while the document starts, before any script
-// of the page runs, so a page that later replaces dispatchEvent, CustomEvent, JSON, Promise or
-// the pending table's methods cannot see or alter the bridge's traffic. The global itself is
-// read-only and cannot be deleted. Ids key the pending promises; the answers come back as
-// events that only settle a promise the page itself is waiting for.
-constexpr std::string_view page_script_head = R"JS((function () {
-  "use strict";
-  var apply = Reflect.apply;
-  var listen = EventTarget.prototype.addEventListener;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var CustomEventType = CustomEvent;
-  var PromiseType = Promise;
-  var ErrorType = Error;
-  var toText = String;
-  var stringify = JSON.stringify;
-  var parse = JSON.parse;
-  var defineProperty = Object.defineProperty;
-  var freeze = Object.freeze;
-  var root = document;
-  var pending = Object.create(null);
-  var nextId = 1;
-
-  apply(listen, root, ["page-command-bridge:reply", function (event) {
-    var reply;
-    try {
-      reply = parse(event.detail);
-    } catch (error) {
-      return;
-    }
-    if (reply === null || typeof reply !== "object") {
-      return;
-    }
-    var waiting = pending[reply.id];
-    if (waiting === undefined) {
-      return;
-    }
-    delete pending[reply.id];
-    if (reply.ok === true) {
-      waiting.resolve(reply.value);
-    } else {
-      waiting.reject(new ErrorType(toText(reply.message)));
-    }
-  }]);
-
-  function invoke(command) {
-    return new PromiseType(function (resolve, reject) {
-      var id = nextId++;
-      var detail;
-      try {
-        detail = stringify({ id: id, command: command });
-      } catch (error) {
-        reject(error);
-        return;
-      }
-      pending[id] = { resolve: resolve, reject: reject };
-      apply(dispatch, root, [new CustomEventType("page-command-bridge:request", { detail: detail })]);
-    });
-  }
-
-  defineProperty(window, ")JS";
-
-constexpr std::string_view page_script_tail = R"JS(", {
-    value: freeze({ invoke: invoke }),
-    enumerable: false,
-    configurable: false,
-    writable: false
-  });
-})();
-)JS";
 
 // The isolated side. Its world has its own built-ins, which the page cannot reach; the only
 // thing it takes from the page is the request's JSON text. Before it forwards anything it asks
@@ -191,83 +120,30 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
 
 using ReplyHandle = Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
-// One page request's way back. Settles the promise once; the shell's reply function may be
-// copied around, so its copies share this.
-class PendingReply {
-public:
-    PendingReply(ReplyHandle reply, ObjectHandle<JSCContext> context)
-        : m_reply(std::move(reply)), m_context(std::move(context)) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        if (m_reply) {
-            webkit_script_message_reply_return_error_message(
-                m_reply.get(), "the shell did not answer the command");
-        }
+// Settles a page request through WebKit's reply: resolves the promise with the JSON value (empty
+// text: null) or rejects it with the error's message.
+void settle(WebKitScriptMessageReply* reply, JSCContext* context,
+            const Result<std::string>& result) {
+    if (!result) {
+        webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+        return;
     }
-
-    void settle(const Result<std::string>& result) {
-        if (!m_reply) {
-            return;
-        }
-        const ReplyHandle reply(m_reply.release());
-        if (!result) {
-            webkit_script_message_reply_return_error_message(reply.get(),
-                                                             result.error().message.c_str());
-            return;
-        }
-        const ObjectHandle<JSCValue> value(
-            result->empty() ? jsc_value_new_null(m_context.get())
-                            : jsc_value_new_from_json(m_context.get(), result->c_str()));
-        if (!value || jsc_context_get_exception(m_context.get()) != nullptr) {
-            jsc_context_clear_exception(m_context.get());
-            webkit_script_message_reply_return_error_message(
-                reply.get(), "the shell's answer is not a JSON value");
-            return;
-        }
-        webkit_script_message_reply_return_value(reply.get(), value.get());
+    const ObjectHandle<JSCValue> value(result->empty()
+                                           ? jsc_value_new_null(context)
+                                           : jsc_value_new_from_json(context, result->c_str()));
+    if (!value || jsc_context_get_exception(context) != nullptr) {
+        jsc_context_clear_exception(context);
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "the shell's answer is not a JSON value");
+        return;
     }
-
-private:
-    ReplyHandle m_reply;
-    ObjectHandle<JSCContext> m_context;
-};
+    webkit_script_message_reply_return_value(reply, value.get());
+}
 
 } // namespace
 
-Result<std::string> page_script(std::string_view global_name) {
-    const auto is_identifier_character = [](char c) {
-        return unicode::is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '_' ||
-               c == '$';
-    };
-    if (global_name.empty() ||
-        unicode::is_ascii_digit(static_cast<unsigned char>(global_name.front())) ||
-        !std::ranges::all_of(global_name, is_identifier_character)) {
-        return fail("the page bridge's global \"" + std::string(global_name) +
-                    "\" is not a plain script identifier");
-    }
-    return std::string(page_script_head) + std::string(global_name) + std::string(page_script_tail);
-}
-
 std::string_view isolated_script() {
     return isolated_script_text;
-}
-
-void CommittedDocument::commit(std::string page_url) {
-    ++m_generation;
-    m_page_url = std::move(page_url);
-}
-
-void CommittedDocument::end() {
-    ++m_generation;
-    m_page_url.reset();
-}
-
-Result<std::string> CommittedDocument::page_url_of(std::uint64_t generation) const {
-    if (generation != m_generation || !m_page_url) {
-        return fail(stale_document_message);
-    }
-    return *m_page_url;
 }
 
 Result<Message> read_message(JSCValue* message) {
@@ -306,14 +182,18 @@ Result<Message> read_message(JSCValue* message) {
     if (!name) {
         return fail("malformed page command: the command is not a string");
     }
-    return Request{static_cast<std::uint64_t>(number), std::move(*name)};
+    return Request{.generation = static_cast<std::uint64_t>(number), .command = std::move(*name)};
 }
 
 PageReply make_reply(WebKitScriptMessageReply* reply, JSCValue* message) {
-    auto pending =
-        std::make_shared<PendingReply>(ReplyHandle(webkit_script_message_reply_ref(reply)),
-                                       retain(jsc_value_get_context(message)));
-    return [pending](Result<std::string> result) { pending->settle(result); };
+    // The reply and the context are shared by the copies of the settling function, which the
+    // shared reply calls once.
+    auto held = std::make_shared<std::pair<ReplyHandle, ObjectHandle<JSCContext>>>(
+        ReplyHandle(webkit_script_message_reply_ref(reply)),
+        retain(jsc_value_get_context(message)));
+    return shell::page_bridge::make_reply([held](const Result<std::string>& result) {
+        settle(held->first.get(), held->second.get(), result);
+    });
 }
 
 } // namespace shell::gtk::page_bridge

@@ -1,10 +1,10 @@
 #pragma once
 
-// The GTK side of the page-command bridge. Pages get a global object whose invoke(command)
-// returns a promise; the commands reach the shell through a script message handler that
-// exists only in an isolated script world of the top frame, so no frame embedded in a page,
-// whatever its origin, can reach the handler, and no page can replace the code that talks to
-// it.
+// The GTK side of the page-command bridge (the shared part is shell/core/page_bridge.h). Pages
+// get a global object whose invoke(command) returns a promise; the commands reach the shell
+// through a script message handler that exists only in an isolated script world of the top
+// frame, so no frame embedded in a page, whatever its origin, can reach the handler, and no page
+// can replace the code that talks to it.
 //
 //   page (main world)        invoke(command) -> CustomEvent "request" on document, JSON text
 //   bridge (isolated world)  asks the handler, when its document starts, which generation the
@@ -28,12 +28,9 @@
 // browser put the document away (a persisted pagehide event) until the answer is in.
 
 #include "shell/core/backend.h"
+#include "shell/core/page_bridge.h"
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk::page_bridge {
@@ -42,55 +39,15 @@ namespace shell::gtk::page_bridge {
 inline constexpr const char* world_name = "page-command-bridge";
 inline constexpr const char* handler_name = "page-command-bridge";
 
-// What a request from a document that is no longer shown is refused with.
-inline constexpr const char* stale_document_message =
-    "the page that sent the command is no longer shown";
-
-// Defines the page global of that name in the main world of the top frame, at document start.
-// The name goes into the script's text, so anything but a plain identifier (ASCII letters,
-// digits, "_" and "$", not starting with a digit) is refused.
-Result<std::string> page_script(std::string_view global_name);
-// Forwards the page's requests to the handler and its answers back, in the isolated world of
-// the top frame, at document start.
+// Forwards the page's requests (shell/core/page_bridge.h) to the handler and its answers back, in
+// the isolated world of the top frame, at document start.
 std::string_view isolated_script();
 
-// The document of a web view whose load committed last, named by a generation that grows at
-// every commit. No document has generation 0: the backend starts there and the first commit
-// moves past it.
-class CommittedDocument {
-public:
-    // A new document's load committed at the address: from now on only its requests are
-    // taken, and they are judged by that address.
-    void commit(std::string page_url);
-    // The web process that showed the document ended: the generation moves on without a
-    // document, so requests still on their way from the ended one are refused, and so is
-    // everything until the next commit.
-    void end();
-
-    // What a document that asks at its start is told it is. Its own commit was handled before
-    // its question (the load commits before the document's first script runs, and WebKit
-    // delivers one web process's messages in order), so this is the current generation.
-    std::uint64_t generation() const { return m_generation; }
-    // The address to judge a request of the document of that generation by; refused with
-    // stale_document_message when that document is no longer the one shown.
-    Result<std::string> page_url_of(std::uint64_t generation) const;
-
-private:
-    std::uint64_t m_generation = 0;
-    std::optional<std::string> m_page_url;
-};
-
-// What the isolated world posts. A document's first message asks for its generation:
-// {kind: "hello"}. Every request after it: {kind: "request", generation, id, command}.
-struct Hello {
-    friend bool operator==(const Hello&, const Hello&) = default;
-};
-struct Request {
-    std::uint64_t generation = 0;
-    std::string command;
-    friend bool operator==(const Request&, const Request&) = default;
-};
-using Message = std::variant<Hello, Request>;
+// What the isolated world posts: {kind: "hello"} first, then {kind: "request", generation, id,
+// command} for each request.
+using shell::page_bridge::Hello;
+using shell::page_bridge::Message;
+using shell::page_bridge::Request;
 
 // Reads a message the isolated world posted. Anything that is not one of the two forms above
 // (a command that is not a string, a generation that is not a whole number) is not
@@ -100,8 +57,8 @@ Result<Message> read_message(JSCValue* message);
 // The reply that settles the page's promise: it resolves it with the JSON value (empty text:
 // null) or rejects it with an Error whose message is the error's. It holds its own reference
 // on WebKit's reply, so it may be called after the handler has returned; a reply that is
-// dropped without being called rejects the promise, so no promise is left pending. Call it
-// on the main thread.
+// dropped without being called rejects the promise (shell::page_bridge::make_reply), so no
+// promise is left pending. Call it on the main thread.
 PageReply make_reply(WebKitScriptMessageReply* reply, JSCValue* message);
 
 } // namespace shell::gtk::page_bridge

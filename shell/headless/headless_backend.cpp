@@ -113,14 +113,15 @@ HeadlessWindow::~HeadlessWindow() {
 
 std::optional<Error> HeadlessWindow::scripted_failure(std::string_view operation) {
     record(operation);
-    if (m_destroyed) {
-        return Error{"the native window is gone"};
-    }
     const auto found = m_display.failing_operations.find(operation);
     if (found == m_display.failing_operations.end()) {
         return std::nullopt;
     }
     return found->second;
+}
+
+bool HeadlessWindow::is_alive() const {
+    return !m_destroyed;
 }
 
 void HeadlessWindow::record(std::string_view operation) {
@@ -161,58 +162,58 @@ std::optional<Result<std::string>> HeadlessWindow::page_sends(std::string comman
         return std::unexpected(*failure);                                                          \
     }
 
-Result<PhysicalSize> HeadlessWindow::inner_size() {
+Result<PhysicalSize> HeadlessWindow::inner_size_impl() {
     HEADLESS_CHECK("inner_size");
     return m_size;
 }
-Result<PhysicalPosition> HeadlessWindow::outer_position() {
+Result<PhysicalPosition> HeadlessWindow::outer_position_impl() {
     HEADLESS_CHECK("outer_position");
     return m_position;
 }
-Result<bool> HeadlessWindow::is_maximized() {
+Result<bool> HeadlessWindow::is_maximized_impl() {
     HEADLESS_CHECK("is_maximized");
     return m_maximized;
 }
-Result<bool> HeadlessWindow::is_minimized() {
+Result<bool> HeadlessWindow::is_minimized_impl() {
     HEADLESS_CHECK("is_minimized");
     return m_minimized;
 }
-Result<bool> HeadlessWindow::is_visible() {
+Result<bool> HeadlessWindow::is_visible_impl() {
     HEADLESS_CHECK("is_visible");
     return m_visible;
 }
-Result<bool> HeadlessWindow::is_decorated() {
+Result<bool> HeadlessWindow::is_decorated_impl() {
     HEADLESS_CHECK("is_decorated");
     return m_decorated;
 }
-Result<bool> HeadlessWindow::is_fullscreen() {
+Result<bool> HeadlessWindow::is_fullscreen_impl() {
     HEADLESS_CHECK("is_fullscreen");
     return m_fullscreen;
 }
-Result<double> HeadlessWindow::scale_factor() {
+Result<double> HeadlessWindow::scale_factor_impl() {
     HEADLESS_CHECK("scale_factor");
     return m_display.scale_factor;
 }
-Result<std::vector<Monitor>> HeadlessWindow::available_monitors() {
+Result<std::vector<Monitor>> HeadlessWindow::available_monitors_impl() {
     HEADLESS_CHECK("available_monitors");
     return m_display.monitors;
 }
-Result<void> HeadlessWindow::set_decorations(bool decorated) {
+Result<void> HeadlessWindow::set_decorations_impl(bool decorated) {
     HEADLESS_CHECK("set_decorations");
     m_decorated = decorated;
     return {};
 }
-Result<void> HeadlessWindow::set_outer_position(PhysicalPosition position) {
+Result<void> HeadlessWindow::set_outer_position_impl(PhysicalPosition position) {
     HEADLESS_CHECK("set_outer_position");
     user_moves_to(position);
     return {};
 }
-Result<void> HeadlessWindow::set_inner_size(PhysicalSize size) {
+Result<void> HeadlessWindow::set_inner_size_impl(PhysicalSize size) {
     HEADLESS_CHECK("set_inner_size");
     user_resizes_to(size);
     return {};
 }
-Result<void> HeadlessWindow::maximize() {
+Result<void> HeadlessWindow::maximize_impl() {
     HEADLESS_CHECK("maximize");
     if (m_maximized) {
         return {};
@@ -241,7 +242,7 @@ Result<void> HeadlessWindow::maximize() {
     user_resizes_to(monitor.size);
     return {};
 }
-Result<void> HeadlessWindow::unmaximize() {
+Result<void> HeadlessWindow::unmaximize_impl() {
     HEADLESS_CHECK("unmaximize");
     if (!m_maximized) {
         return {};
@@ -254,7 +255,7 @@ Result<void> HeadlessWindow::unmaximize() {
     }
     return {};
 }
-Result<void> HeadlessWindow::minimize() {
+Result<void> HeadlessWindow::minimize_impl() {
     HEADLESS_CHECK("minimize");
     if (!m_minimized) {
         m_minimized = true;
@@ -263,7 +264,7 @@ Result<void> HeadlessWindow::minimize() {
     }
     return {};
 }
-Result<void> HeadlessWindow::set_fullscreen(bool fullscreen) {
+Result<void> HeadlessWindow::set_fullscreen_impl(bool fullscreen) {
     HEADLESS_CHECK("set_fullscreen");
     if (m_fullscreen != fullscreen) {
         m_fullscreen = fullscreen;
@@ -271,7 +272,7 @@ Result<void> HeadlessWindow::set_fullscreen(bool fullscreen) {
     }
     return {};
 }
-Result<void> HeadlessWindow::show() {
+Result<void> HeadlessWindow::show_impl() {
     HEADLESS_CHECK("show");
     m_visible = true;
     if (m_minimized) {
@@ -280,17 +281,17 @@ Result<void> HeadlessWindow::show() {
     }
     return {};
 }
-Result<void> HeadlessWindow::set_focus() {
+Result<void> HeadlessWindow::set_focus_impl() {
     HEADLESS_CHECK("set_focus");
     m_focused = true;
     return {};
 }
-Result<void> HeadlessWindow::start_dragging() {
+Result<void> HeadlessWindow::start_dragging_impl() {
     HEADLESS_CHECK("start_dragging");
     m_dragging = true;
     return {};
 }
-Result<void> HeadlessWindow::destroy() {
+Result<void> HeadlessWindow::destroy_impl() {
     HEADLESS_CHECK("destroy");
     m_destroyed = true;
     m_visible = false;

@@ -81,26 +81,28 @@ public:
     // A page of the window sends a command; the reply the shell gave, once it gave one.
     std::optional<Result<std::string>> page_sends(std::string command, std::string page_url);
 
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<bool> is_maximized() override;
-    Result<bool> is_minimized() override;
-    Result<bool> is_visible() override;
-    Result<bool> is_decorated() override;
-    Result<bool> is_fullscreen() override;
-    Result<double> scale_factor() override;
-    Result<std::vector<Monitor>> available_monitors() override;
-    Result<void> set_decorations(bool decorated) override;
-    Result<void> set_outer_position(PhysicalPosition position) override;
-    Result<void> set_inner_size(PhysicalSize size) override;
-    Result<void> maximize() override;
-    Result<void> unmaximize() override;
-    Result<void> minimize() override;
-    Result<void> set_fullscreen(bool fullscreen) override;
-    Result<void> show() override;
-    Result<void> set_focus() override;
-    Result<void> start_dragging() override;
-    Result<void> destroy() override;
+protected:
+    bool is_alive() const override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Result<bool> is_visible_impl() override;
+    Result<bool> is_decorated_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
+    Result<void> set_decorations_impl(bool decorated) override;
+    Result<void> set_outer_position_impl(PhysicalPosition position) override;
+    Result<void> set_inner_size_impl(PhysicalSize size) override;
+    Result<void> maximize_impl() override;
+    Result<void> unmaximize_impl() override;
+    Result<void> minimize_impl() override;
+    Result<void> set_fullscreen_impl(bool fullscreen) override;
+    Result<void> show_impl() override;
+    Result<void> set_focus_impl() override;
+    Result<void> start_dragging_impl() override;
+    Result<void> destroy_impl() override;
 
 private:
     std::optional<Error> scripted_failure(std::string_view operation);

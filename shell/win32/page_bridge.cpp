@@ -157,23 +157,6 @@ Result<std::string> page_script(std::string_view global_name) {
     return script;
 }
 
-void CommittedDocument::commit(std::string page_url) {
-    ++m_generation;
-    m_page_url = std::move(page_url);
-}
-
-void CommittedDocument::end() {
-    ++m_generation;
-    m_page_url.reset();
-}
-
-Result<std::string> CommittedDocument::page_url_of(std::uint64_t generation) const {
-    if (generation != m_generation || !m_page_url) {
-        return fail(stale_document_message);
-    }
-    return *m_page_url;
-}
-
 Result<Message> read_message(std::string_view text) {
     if (text == "hello") {
         return Hello{};

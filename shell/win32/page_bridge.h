@@ -19,6 +19,7 @@
 // generation}), holds its requests until the answer is in, and every request carries it. A
 // document restored from the back/forward cache asks again when the browser shows it.
 
+#include "shell/core/page_bridge.h"
 #include "shell/core/types.h"
 
 #include <cstdint>
@@ -29,49 +30,18 @@
 
 namespace shell::win32::page_bridge {
 
-// What a request from a document that is no longer shown is refused with.
-inline constexpr const char* stale_document_message =
-    "the page that sent the command is no longer shown";
+// What the web view carries: the shared message forms and the committed document
+// (shell/core/page_bridge.h).
+using shell::page_bridge::CommittedDocument;
+using shell::page_bridge::Hello;
+using shell::page_bridge::Message;
+using shell::page_bridge::Request;
+using shell::page_bridge::stale_document_message;
 
 // Defines the page global of that name in the top-level document, at document start. The name
 // goes into the script's text, so anything but a plain identifier (ASCII letters, digits, "_"
 // and "$", not starting with a digit) is refused.
 Result<std::string> page_script(std::string_view global_name);
-
-// The document of a web view whose load committed last, named by a generation that grows at
-// every commit. No document has generation 0: the backend starts there and the first commit
-// moves past it.
-class CommittedDocument {
-public:
-    // A new document's load committed at the address: from now on only its requests are
-    // taken, and they are judged by that address.
-    void commit(std::string page_url);
-    // The process that showed the document ended: requests still on their way are refused, and
-    // so is everything until the next commit.
-    void end();
-
-    std::uint64_t generation() const { return m_generation; }
-    // The address to judge a request of the document of that generation by; refused with
-    // stale_document_message when that document is no longer the one shown.
-    Result<std::string> page_url_of(std::uint64_t generation) const;
-
-private:
-    std::uint64_t m_generation = 0;
-    std::optional<std::string> m_page_url;
-};
-
-// What a document posts: {hello} when it starts, then one request per command. The command is
-// the page's string whole, in WTF-8.
-struct Hello {
-    friend bool operator==(const Hello&, const Hello&) = default;
-};
-struct Request {
-    std::uint64_t generation = 0;
-    std::uint64_t id = 0;
-    std::string command;
-    friend bool operator==(const Request&, const Request&) = default;
-};
-using Message = std::variant<Hello, Request>;
 
 // Reads a web message's text (UTF-8). Anything that is not one of the two forms is refused with
 // the reason.

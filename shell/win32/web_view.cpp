@@ -603,14 +603,16 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     // The reply may come after this web view or its document is gone; nobody waits for it then.
     const std::weak_ptr<State> weak = weak_from_this();
     const auto handler = on_page_request;
-    handler(PageRequest{std::move(request.command), std::move(*page_url)},
-            [weak, generation, id](Result<std::string> reply) {
-                const auto state = weak.lock();
-                if (!state || state->closed || state->document.generation() != generation) {
-                    return;
-                }
-                state->post(page_bridge::reply_json(generation, id, reply));
-            });
+    // The shared reply settles once, and rejects the page's promise when the shell drops it.
+    handler(
+        PageRequest{std::move(request.command), std::move(*page_url)},
+        shell::page_bridge::make_reply([weak, generation, id](const Result<std::string>& reply) {
+            const auto state = weak.lock();
+            if (!state || state->closed || state->document.generation() != generation) {
+                return;
+            }
+            state->post(page_bridge::reply_json(generation, id, reply));
+        }));
 }
 
 void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -284,11 +284,8 @@ RECT Win32Window::content_bounds() const {
     return client;
 }
 
-Result<HWND> Win32Window::live() const {
-    if (m_window == nullptr) {
-        return fail("the window has been destroyed");
-    }
-    return m_window;
+bool Win32Window::is_alive() const {
+    return m_window != nullptr;
 }
 
 UINT Win32Window::dpi() const {
@@ -556,80 +553,47 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 // Queries
 
-Result<PhysicalSize> Win32Window::inner_size() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<PhysicalSize> Win32Window::inner_size_impl() {
+    HWND window = m_window;
     RECT client{};
-    ::GetClientRect(*window, &client);
+    ::GetClientRect(window, &client);
     return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
                         static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
 }
 
-Result<PhysicalPosition> Win32Window::outer_position() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<PhysicalPosition> Win32Window::outer_position_impl() {
+    HWND window = m_window;
     RECT bounds{};
-    ::GetWindowRect(*window, &bounds);
+    ::GetWindowRect(window, &bounds);
     return PhysicalPosition{bounds.left, bounds.top};
 }
 
-Result<bool> Win32Window::is_maximized() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> Win32Window::is_maximized_impl() {
     return m_maximized;
 }
 
-Result<bool> Win32Window::is_minimized() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> Win32Window::is_minimized_impl() {
     return m_minimized;
 }
 
-Result<bool> Win32Window::is_visible() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    return ::IsWindowVisible(*window) != FALSE;
+Result<bool> Win32Window::is_visible_impl() {
+    HWND window = m_window;
+    return ::IsWindowVisible(window) != FALSE;
 }
 
-Result<bool> Win32Window::is_decorated() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> Win32Window::is_decorated_impl() {
     return m_decorated;
 }
 
-Result<bool> Win32Window::is_fullscreen() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<bool> Win32Window::is_fullscreen_impl() {
     return m_fullscreen.has_value();
 }
 
-Result<double> Win32Window::scale_factor() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<double> Win32Window::scale_factor_impl() {
     return dpi() / standard_dpi;
 }
 
-Result<std::vector<Monitor>> Win32Window::available_monitors() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<std::vector<Monitor>> Win32Window::available_monitors_impl() {
     std::vector<HMONITOR> handles;
     ::EnumDisplayMonitors(nullptr, nullptr, &collect_monitor, reinterpret_cast<LPARAM>(&handles));
     std::vector<Monitor> monitors;
@@ -658,11 +622,7 @@ Result<std::vector<Monitor>> Win32Window::available_monitors() {
 
 // Actions
 
-Result<void> Win32Window::set_decorations(bool decorated) {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::set_decorations_impl(bool decorated) {
     if (decorated != m_decorated) {
         m_decorated = decorated;
         frame_changed();
@@ -670,21 +630,15 @@ Result<void> Win32Window::set_decorations(bool decorated) {
     return {};
 }
 
-Result<void> Win32Window::set_outer_position(PhysicalPosition position) {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    ::SetWindowPos(*window, nullptr, position.x, position.y, 0, 0,
+Result<void> Win32Window::set_outer_position_impl(PhysicalPosition position) {
+    HWND window = m_window;
+    ::SetWindowPos(window, nullptr, position.x, position.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
 }
 
-Result<void> Win32Window::set_inner_size(PhysicalSize size) {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::set_inner_size_impl(PhysicalSize size) {
+    HWND window = m_window;
     if (size.width == 0 || size.height == 0 || size.width > largest_length ||
         size.height > largest_length) {
         return fail("invalid window size: " + std::to_string(size.width) + " × " +
@@ -697,62 +651,50 @@ Result<void> Win32Window::set_inner_size(PhysicalSize size) {
         size.height = std::max(size.height, minimum->height);
     }
     const SIZE outer = outer_size_for(size);
-    ::SetWindowPos(*window, nullptr, 0, 0, outer.cx, outer.cy,
+    ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
 }
 
-Result<void> Win32Window::maximize() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    if (::IsWindowVisible(*window) == FALSE) {
+Result<void> Win32Window::maximize_impl() {
+    HWND window = m_window;
+    if (::IsWindowVisible(window) == FALSE) {
         m_show_as = ShowAs::Maximized;
         report_changes();
         return {};
     }
-    ::ShowWindow(*window, SW_MAXIMIZE);
+    ::ShowWindow(window, SW_MAXIMIZE);
     return {};
 }
 
-Result<void> Win32Window::unmaximize() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    if (::IsWindowVisible(*window) == FALSE) {
+Result<void> Win32Window::unmaximize_impl() {
+    HWND window = m_window;
+    if (::IsWindowVisible(window) == FALSE) {
         if (m_show_as == ShowAs::Maximized) {
             m_show_as = ShowAs::Normal;
             report_changes();
         }
         return {};
     }
-    if (::IsZoomed(*window) != FALSE) {
-        ::ShowWindow(*window, SW_RESTORE);
+    if (::IsZoomed(window) != FALSE) {
+        ::ShowWindow(window, SW_RESTORE);
     }
     return {};
 }
 
-Result<void> Win32Window::minimize() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    if (::IsWindowVisible(*window) == FALSE) {
+Result<void> Win32Window::minimize_impl() {
+    HWND window = m_window;
+    if (::IsWindowVisible(window) == FALSE) {
         m_show_as = ShowAs::Minimized;
         report_changes();
         return {};
     }
-    ::ShowWindow(*window, SW_MINIMIZE);
+    ::ShowWindow(window, SW_MINIMIZE);
     return {};
 }
 
-Result<void> Win32Window::set_fullscreen(bool fullscreen) {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::set_fullscreen_impl(bool fullscreen) {
+    HWND window = m_window;
     if (fullscreen == m_fullscreen.has_value()) {
         return {};
     }
@@ -761,31 +703,31 @@ Result<void> Win32Window::set_fullscreen(bool fullscreen) {
     const std::weak_ptr<int> alive = m_alive;
     if (fullscreen) {
         Windowed before;
-        before.style = ::GetWindowLongPtrW(*window, GWL_STYLE);
+        before.style = ::GetWindowLongPtrW(window, GWL_STYLE);
         before.placement.length = sizeof before.placement;
-        ::GetWindowPlacement(*window, &before.placement);
+        ::GetWindowPlacement(window, &before.placement);
         MONITORINFO info{};
         info.cbSize = sizeof info;
-        if (::GetMonitorInfoW(::MonitorFromWindow(*window, MONITOR_DEFAULTTONEAREST), &info) ==
+        if (::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info) ==
             FALSE) {
             return fail("cannot find the monitor of the window: " +
                         system_error_text(::GetLastError()));
         }
         m_fullscreen = before;
-        ::SetWindowLongPtrW(*window, GWL_STYLE,
+        ::SetWindowLongPtrW(window, GWL_STYLE,
                             (before.style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW)) |
                                 WS_POPUP);
         extend_frame();
         const RECT& area = info.rcMonitor;
-        ::SetWindowPos(*window, HWND_TOP, area.left, area.top, area.right - area.left,
+        ::SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left,
                        area.bottom - area.top, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
         const Windowed before = *m_fullscreen;
         m_fullscreen.reset();
-        ::SetWindowLongPtrW(*window, GWL_STYLE, before.style);
+        ::SetWindowLongPtrW(window, GWL_STYLE, before.style);
         extend_frame();
-        ::SetWindowPlacement(*window, &before.placement);
-        ::SetWindowPos(*window, nullptr, 0, 0, 0, 0,
+        ::SetWindowPlacement(window, &before.placement);
+        ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
                            SWP_NOOWNERZORDER | SWP_NOACTIVATE);
     }
@@ -796,20 +738,17 @@ Result<void> Win32Window::set_fullscreen(bool fullscreen) {
     return {};
 }
 
-Result<void> Win32Window::show() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::show_impl() {
+    HWND window = m_window;
     const ShowAs show_as = m_show_as;
     m_show_as = ShowAs::Normal;
     // Showing reports the changes it makes, and whoever hears of them may destroy this object.
     const std::weak_ptr<int> alive = m_alive;
-    if (::IsWindowVisible(*window) == FALSE) {
+    if (::IsWindowVisible(window) == FALSE) {
         // Showing takes a window out of the minimised state; a maximised one shows maximised.
-        ::ShowWindow(*window, show_as == ShowAs::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNA);
-        if (::IsIconic(*window) != FALSE) {
-            ::ShowWindow(*window, SW_RESTORE);
+        ::ShowWindow(window, show_as == ShowAs::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNA);
+        if (::IsIconic(window) != FALSE) {
+            ::ShowWindow(window, SW_RESTORE);
         }
         // A state that was only recorded while the window was hidden is reported as it ends.
         if (!alive.expired()) {
@@ -817,33 +756,27 @@ Result<void> Win32Window::show() {
         }
         return {};
     }
-    if (::IsIconic(*window) != FALSE) {
-        ::ShowWindow(*window, SW_RESTORE);
+    if (::IsIconic(window) != FALSE) {
+        ::ShowWindow(window, SW_RESTORE);
     }
     return {};
 }
 
-Result<void> Win32Window::set_focus() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    if (::IsWindowVisible(*window) == FALSE || ::IsIconic(*window) != FALSE) {
+Result<void> Win32Window::set_focus_impl() {
+    HWND window = m_window;
+    if (::IsWindowVisible(window) == FALSE || ::IsIconic(window) != FALSE) {
         const std::weak_ptr<int> alive = m_alive;
         if (auto shown = show(); !shown || alive.expired() || m_window == nullptr) {
             return shown;
         }
     }
-    ::SetForegroundWindow(*window);
-    ::SetFocus(*window);
+    ::SetForegroundWindow(window);
+    ::SetFocus(window);
     return {};
 }
 
-Result<void> Win32Window::start_dragging() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::start_dragging_impl() {
+    HWND window = m_window;
     // A page asks to move the window when its primary button went down; by the time the
     // request arrives the button may be up again (a quick click). A move started then would
     // follow the pointer until the next click, so it starts only while the button is held.
@@ -855,19 +788,16 @@ Result<void> Win32Window::start_dragging() {
     ::GetCursorPos(&pointer);
     // The press went to the web view, which holds the pointer; the system's move takes it.
     ::ReleaseCapture();
-    ::PostMessageW(*window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
                    MAKELPARAM(static_cast<short>(pointer.x), static_cast<short>(pointer.y)));
     return {};
 }
 
-Result<void> Win32Window::destroy() {
-    const auto window = live();
-    if (!window) {
-        return std::unexpected(window.error());
-    }
+Result<void> Win32Window::destroy_impl() {
+    HWND window = m_window;
     // WM_NCDESTROY reports Destroyed, which may destroy this object: nothing of it is touched
     // afterwards.
-    ::DestroyWindow(*window);
+    ::DestroyWindow(window);
     return {};
 }
 

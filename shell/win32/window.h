@@ -73,27 +73,29 @@ public:
     // of a frameless window that can be resized.
     RECT content_bounds() const;
 
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<bool> is_maximized() override;
-    Result<bool> is_minimized() override;
-    Result<bool> is_visible() override;
-    Result<bool> is_decorated() override;
-    Result<bool> is_fullscreen() override;
-    Result<double> scale_factor() override;
-    Result<std::vector<Monitor>> available_monitors() override;
+protected:
+    bool is_alive() const override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Result<bool> is_visible_impl() override;
+    Result<bool> is_decorated_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
 
-    Result<void> set_decorations(bool decorated) override;
-    Result<void> set_outer_position(PhysicalPosition position) override;
-    Result<void> set_inner_size(PhysicalSize size) override;
-    Result<void> maximize() override;
-    Result<void> unmaximize() override;
-    Result<void> minimize() override;
-    Result<void> set_fullscreen(bool fullscreen) override;
-    Result<void> show() override;
-    Result<void> set_focus() override;
-    Result<void> start_dragging() override;
-    Result<void> destroy() override;
+    Result<void> set_decorations_impl(bool decorated) override;
+    Result<void> set_outer_position_impl(PhysicalPosition position) override;
+    Result<void> set_inner_size_impl(PhysicalSize size) override;
+    Result<void> maximize_impl() override;
+    Result<void> unmaximize_impl() override;
+    Result<void> minimize_impl() override;
+    Result<void> set_fullscreen_impl(bool fullscreen) override;
+    Result<void> show_impl() override;
+    Result<void> set_focus_impl() override;
+    Result<void> start_dragging_impl() override;
+    Result<void> destroy_impl() override;
 
 private:
     // Icons the window shows, destroyed with this object (the window does not own them).
@@ -112,8 +114,6 @@ private:
                                              LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
-    // The window while it exists; an error once it is destroyed.
-    Result<HWND> live() const;
     UINT dpi() const;
     // The device pixels of a length in logical pixels at the window's scale.
     int to_physical(double logical) const;

@@ -1,5 +1,5 @@
-// The parts of the GTK page bridge that need no display: the page global's script, the
-// messages the bridge's script posts, and which document's requests are taken.
+// The part of the GTK page bridge that needs no display: the messages the bridge's script posts.
+// The shared part is tested in tests/shell/core/page_bridge_test.cpp.
 
 #include "shell/gtk/handle.h"
 #include "shell/gtk/page_bridge.h"
@@ -11,74 +11,6 @@ namespace shell::gtk {
 namespace {
 
 using namespace std::string_literals;
-
-// The global's name is written into the bridge's script text, so only plain identifiers pass.
-TEST(PageBridgeScript, DefinesTheNamedGlobalAndRefusesNamesThatAreNotIdentifiers) {
-    const auto script = page_bridge::page_script("__APP_BRIDGE__");
-    ASSERT_TRUE(script.has_value());
-    EXPECT_NE(script->find("\"__APP_BRIDGE__\""), std::string::npos);
-
-    for (const char* name : {"", "1bridge", "a-b", "x\"); alert(1); (\"", "a b", "é", "a.b"}) {
-        SCOPED_TRACE(name);
-        const auto refused = page_bridge::page_script(name);
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().message, std::string("the page bridge's global \"") + name +
-                                               "\" is not a plain script identifier");
-    }
-    EXPECT_TRUE(page_bridge::page_script("$_x9").has_value());
-}
-
-TEST(CommittedDocument, TakesOnlyTheRequestsOfTheDocumentThatCommittedLast) {
-    page_bridge::CommittedDocument document;
-    const std::string stale = page_bridge::stale_document_message;
-    const auto expect_taken = [&](std::uint64_t generation, const std::string& page_url) {
-        const auto taken = document.page_url_of(generation);
-        ASSERT_TRUE(taken.has_value()) << taken.error().message;
-        EXPECT_EQ(*taken, page_url);
-    };
-    const auto expect_refused = [&](std::uint64_t generation) {
-        const auto refused = document.page_url_of(generation);
-        ASSERT_FALSE(refused.has_value()) << *refused;
-        EXPECT_EQ(refused.error().message, stale);
-    };
-
-    // Before the first commit nothing is shown, not even at the generation the backend gives.
-    {
-        SCOPED_TRACE("before the first commit");
-        EXPECT_EQ(document.generation(), 0U);
-        expect_refused(0);
-    }
-    document.commit("http://127.0.0.1:8000/first.html");
-    const auto first = document.generation();
-    {
-        SCOPED_TRACE("the first page");
-        expect_taken(first, "http://127.0.0.1:8000/first.html");
-        expect_refused(0);
-        expect_refused(first + 1);
-    }
-    document.commit("http://localhost:9000/second.html");
-    const auto second = document.generation();
-    {
-        SCOPED_TRACE("the second page");
-        EXPECT_GT(second, first);
-        expect_taken(second, "http://localhost:9000/second.html");
-        expect_refused(first);
-    }
-    document.end();
-    {
-        SCOPED_TRACE("after the web process ended");
-        expect_refused(second);
-        expect_refused(document.generation());
-    }
-    // A reload of the same address is a document of its own.
-    document.commit("http://localhost:9000/second.html");
-    {
-        SCOPED_TRACE("the second page loaded again");
-        EXPECT_GT(document.generation(), second);
-        expect_refused(second);
-        expect_taken(document.generation(), "http://localhost:9000/second.html");
-    }
-}
 
 // A script context for the whole process. It is never released: releasing the last context
 // tears down JavaScriptCore's virtual machine, whose destructor runs std::shared_ptr code that
@@ -105,20 +37,20 @@ TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheRe
         {"({ kind: 'hello' })", page_bridge::Hello{}},
         {"({ kind: 'hello', generation: 4, command: 'x' })", page_bridge::Hello{}},
         {"({ kind: 'request', generation: 3, id: 7, command: 'plugin:window|close' })",
-         page_bridge::Request{3, "plugin:window|close"}},
-        {"({ kind: 'request', generation: 0, command: '' })", page_bridge::Request{0, ""}},
+         page_bridge::Request{3, 0, "plugin:window|close"}},
+        {"({ kind: 'request', generation: 0, command: '' })", page_bridge::Request{0, 0, ""}},
         {"({ kind: 'request', generation: 2 ** 53, command: 'x' })",
-         page_bridge::Request{9007199254740992U, "x"}},
+         page_bridge::Request{9007199254740992U, 0, "x"}},
         // The name crosses whole: past a NUL, and with a lone surrogate kept as WTF-8 writes
         // it, so that the shell can tell it from a name of its table.
         {"({ kind: 'request', generation: 1, command: 'plugin:window|close\\0junk' })",
-         page_bridge::Request{1, "plugin:window|close\0junk"s}},
+         page_bridge::Request{1, 0, "plugin:window|close\0junk"s}},
         {"({ kind: 'request', generation: 1, command: 'plugin:window|close\\ud800' })",
-         page_bridge::Request{1, "plugin:window|close\xED\xA0\x80"}},
+         page_bridge::Request{1, 0, "plugin:window|close\xED\xA0\x80"}},
         {"({ kind: 'request', generation: 1, command: '\\udc00\\ud83d\\ude00\\u00e9' })",
-         page_bridge::Request{1, "\xED\xB0\x80\xF0\x9F\x98\x80\xC3\xA9"}},
+         page_bridge::Request{1, 0, "\xED\xB0\x80\xF0\x9F\x98\x80\xC3\xA9"}},
         {"({ kind: 'request', generation: 1, command: '\"\\\\\\n' })",
-         page_bridge::Request{1, "\"\\\n"}},
+         page_bridge::Request{1, 0, "\"\\\n"}},
         {"42", fail(not_an_object)},
         {"'hello'", fail(not_an_object)},
         {"null", fail(not_an_object)},

@@ -437,7 +437,7 @@ TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeT
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_GT(*reloaded, *second);
 
-    const std::string stale = page_bridge::stale_document_message;
+    const std::string stale = shell::page_bridge::stale_document_message;
     const struct {
         const char* name;
         std::uint64_t generation;
