@@ -298,6 +298,8 @@ void GtkWindowBackend::connect_signals() {
     gpointer self = this;
     connect_signal(m_window.get(), "configure-event", &on_configure, self);
     connect_signal(m_window.get(), "window-state-event", &on_window_state, self);
+    connect_signal(m_window.get(), "map-event", &on_map, self);
+    connect_signal(m_window.get(), "unmap-event", &on_unmap, self);
     connect_signal(m_window.get(), "notify::scale-factor", &on_scale_factor, self);
     connect_signal(m_screen.get(), "monitors-changed", &on_monitors_changed, self);
     connect_signal(m_window.get(), "delete-event", &on_delete, self);
@@ -596,7 +598,30 @@ void GtkWindowBackend::show_resize_cursor(std::optional<GdkWindowEdge> edge) {
 
 gboolean GtkWindowBackend::on_configure(GtkWidget* /*widget*/, GdkEventConfigure* event,
                                         gpointer self) {
-    static_cast<GtkWindowBackend*>(self)->report_geometry(event->width, event->height);
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    // A window being shown hears of its own configuration before the X server maps it. Under a
+    // reparenting window manager that is while the manager is still framing it: the window
+    // then sits in a frame the manager has not yet moved to the window's place, and its
+    // position on the screen is the screen's corner, a place the window never appears at.
+    // The manager maps the window once it is in place, so the place is reported from then on
+    // (on_map).
+    if (!backend->m_on_screen) {
+        return FALSE;
+    }
+    backend->report_geometry(event->width, event->height);
+    return FALSE;
+}
+
+gboolean GtkWindowBackend::on_map(GtkWidget* /*widget*/, GdkEvent* event, gpointer self) {
+    auto* backend = static_cast<GtkWindowBackend*>(self);
+    backend->m_on_screen = true;
+    backend->report_geometry(gdk_window_get_width(event->any.window),
+                             gdk_window_get_height(event->any.window));
+    return FALSE;
+}
+
+gboolean GtkWindowBackend::on_unmap(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    static_cast<GtkWindowBackend*>(self)->m_on_screen = false;
     return FALSE;
 }
 

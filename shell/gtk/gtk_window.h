@@ -87,6 +87,8 @@ private:
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_unmap(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_scale_factor(GObject* window, GParamSpec* property, gpointer self);
     static void on_monitors_changed(GdkScreen* screen, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -132,6 +134,9 @@ private:
     // requests are taken, and the only page address the shell judges requests by.
     shell::page_bridge::CommittedDocument m_document;
     GdkWindowState m_state{};
+    // The X server has mapped the window and it has not been unmapped since. Until then its
+    // place is not reported: a window manager may not have placed it yet (on_configure).
+    bool m_on_screen = false;
     std::optional<PhysicalPosition> m_reported_position;
     std::optional<PhysicalSize> m_reported_size;
     std::optional<ButtonPress> m_last_press;

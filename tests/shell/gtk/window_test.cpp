@@ -240,6 +240,7 @@ TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
         tarnwick::testing::TopLevelWatcher watcher;
         ASSERT_TRUE(watcher.watching());
         const auto description = frameless_window(std::string("hidden-") + test.name, "/");
+        m_events.clear();
         ASSERT_NO_FATAL_FAILURE(create_hidden(description));
         pump_for(200ms);
         EXPECT_FALSE(find_window(description.title).has_value());
@@ -267,6 +268,16 @@ TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
         EXPECT_EQ(appearance.at_first_map, test.first_seen);
         for (const auto& later : appearance.after_map) {
             EXPECT_EQ(later, test.first_seen) << "the window moved after it appeared";
+        }
+        // The window was never anywhere else on the screen, so no report may name another
+        // place: neither the screen's corner, where a window manager that is still framing the
+        // window leaves it a moment, nor, when it appears maximised, the place it was given
+        // while hidden. Either would count as a move by the user.
+        const auto moves = events<window_event::Moved>();
+        EXPECT_FALSE(moves.empty());
+        for (const auto& move : moves) {
+            EXPECT_EQ(move.position, (PhysicalPosition{test.first_seen.x, test.first_seen.y}))
+                << "a report of " << move.position.x << "," << move.position.y;
         }
 
         if (test.maximized) {
