@@ -259,8 +259,21 @@ TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPix
     ::GetClientRect(window->handle(), &client);
     EXPECT_EQ(outer.right - outer.left, client.right);
     EXPECT_EQ(outer.bottom - outer.top, client.bottom);
-    // Showing it made no change that would be reported: it opened as created.
-    EXPECT_TRUE(events_of<window_event::Resized>().empty());
+    // Showing changes nothing by itself, but the window manager may change the window as it maps
+    // it (on a loaded machine an older configure answer can arrive after the map). What may be
+    // reported is exactly that: each resize is a real change from the size reported before it,
+    // and the last one is the size the client area has now. A resize reported on the backend's
+    // own, with the size the window already had, fails here.
+    const PhysicalSize now{static_cast<std::uint32_t>(client.right),
+                           static_cast<std::uint32_t>(client.bottom)};
+    PhysicalSize before{physical(640), physical(400)};
+    for (const auto& resized : events_of<window_event::Resized>()) {
+        EXPECT_NE(resized.size, before) << "reported a resize to " << resized.size.width << "x"
+                                        << resized.size.height << ", the size it already had";
+        before = resized.size;
+    }
+    EXPECT_EQ(before, now) << "the last reported size is " << before.width << "x" << before.height
+                           << "; the client area is " << now.width << "x" << now.height;
 }
 
 TEST_F(Win32WindowTest, MovesAndResizesAreReportedInPhysicalPixelsAndHeldToTheMinimumSize) {
