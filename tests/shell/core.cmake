@@ -3,9 +3,9 @@
 include(${PROJECT_SOURCE_DIR}/cmake/UnitTests.cmake)
 if(NOT TARGET shell_test_access_table)
   # The access table the shell's own tests judge page commands by: an app of no real program.
-  add_library(shell_test_access_table STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_access_table.cpp)
+  add_library(shell_test_access_table STATIC ${PROJECT_SOURCE_DIR}/tests/shell/support/test_access_table.cpp)
   target_link_libraries(shell_test_access_table PUBLIC shell_access GTest::gtest)
-  tarnwick_include_folders(shell_test_access_table PUBLIC tests/support)
+  tarnwick_include_folders(shell_test_access_table PUBLIC tests/shell/support)
   tarnwick_target_options(shell_test_access_table)
 endif()
 add_executable(shell_unit_tests

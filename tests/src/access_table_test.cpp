@@ -1,10 +1,10 @@
 // The access table compiled into the program, as the build derived it from the capability
 // files: it must equal, entry by entry, the table the program relies on, and judge the pages
 // and windows the program meets as the program means. The shell's tests judge by a table of
-// their own (tests/support/test_access_table.h); the program's table is tested here alone.
+// their own (tests/shell/support/test_access_table.h); the program's table is tested here alone.
 
 #include "src/access_table.h"
-#include "tests/support/test_access_table.h"
+#include "tests/shell/support/test_access_table.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,7 +2,7 @@
 // page's origin and the window's and web view's labels.
 
 #include "shell/access/access_table.h"
-#include "tests/support/test_access_table.h"
+#include "tests/shell/support/test_access_table.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -37,7 +37,7 @@ AccessTable compile(const AccessTableDescription& description) {
     return std::move(*table);
 }
 
-// The tests' table (tests/support/test_access_table.h): each granted command for the shell's own
+// The tests' table (tests/shell/support/test_access_table.h): each granted command for the shell's own
 // pages and for http://127.0.0.1:4321/app/*, in the window labelled "primary".
 class TestTable : public ::testing::Test {
 protected:

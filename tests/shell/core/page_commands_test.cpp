@@ -2,7 +2,7 @@
 // carried out on the window, or refused with the page-visible message.
 #include "shell/core/app.h"
 #include "shell/headless/headless_backend.h"
-#include "tests/support/test_access_table.h"
+#include "tests/shell/support/test_access_table.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ AppConfig config_with(AccessTable access) {
 using headless::HeadlessDisplay;
 
 // A page of the server the tests' table grants its commands to, and the window it grants them
-// in (tests/support/test_access_table.h).
+// in (tests/shell/support/test_access_table.h).
 constexpr const char* page = "http://127.0.0.1:4321/app/";
 constexpr const char* primary = "primary";
 static_assert(testing::granted_page == page && testing::granted_window == primary);

@@ -1,4 +1,4 @@
-#include "tests/support/test_access_table.h"
+#include "tests/shell/support/test_access_table.h"
 
 #include <cstdio>
 #include <cstdlib>
