@@ -37,8 +37,8 @@ AccessTable compile(const AccessTableDescription& description) {
     return std::move(*table);
 }
 
-// The tests' table (tests/shell/support/test_access_table.h): each granted command for the shell's own
-// pages and for http://127.0.0.1:4321/app/*, in the window labelled "primary".
+// The tests' table (tests/shell/support/test_access_table.h): each granted command for the shell's
+// own pages and for http://127.0.0.1:4321/app/*, in the window labelled "primary".
 class TestTable : public ::testing::Test {
 protected:
     AccessTable m_table = shell::testing::test_access_table();
