@@ -1,5 +1,6 @@
 #include "shell/headless/headless_backend.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shell::headless {
@@ -210,6 +211,15 @@ Result<void> HeadlessWindow::set_outer_position_impl(PhysicalPosition position) 
 }
 Result<void> HeadlessWindow::set_inner_size_impl(PhysicalSize size) {
     HEADLESS_CHECK("set_inner_size");
+    // Like a real system, the window never becomes smaller than its minimum size, at the
+    // display's scale; each side is held on its own.
+    if (const auto& minimum = m_description.min_inner_size) {
+        const auto physical = [&](double logical) {
+            return static_cast<std::uint32_t>(std::lround(logical * m_display.scale_factor));
+        };
+        size.width = std::max(size.width, physical(minimum->width));
+        size.height = std::max(size.height, physical(minimum->height));
+    }
     user_resizes_to(size);
     return {};
 }
@@ -223,6 +233,14 @@ Result<void> HeadlessWindow::maximize_impl() {
     m_restored = {m_position, m_size};
     m_maximized = true;
     fire(window_event::MaximizedChanged{true});
+    const auto monitor = current_monitor();
+    user_moves_to(monitor.position);
+    user_resizes_to(monitor.size);
+    return {};
+}
+
+Monitor HeadlessWindow::current_monitor() const {
+    // The monitor the window's corner is on; the first one when it is on none.
     Monitor monitor;
     if (!m_display.monitors.empty()) {
         monitor = m_display.monitors.front();
@@ -238,9 +256,7 @@ Result<void> HeadlessWindow::maximize_impl() {
             }
         }
     }
-    user_moves_to(monitor.position);
-    user_resizes_to(monitor.size);
-    return {};
+    return monitor;
 }
 Result<void> HeadlessWindow::unmaximize_impl() {
     HEADLESS_CHECK("unmaximize");
@@ -266,9 +282,21 @@ Result<void> HeadlessWindow::minimize_impl() {
 }
 Result<void> HeadlessWindow::set_fullscreen_impl(bool fullscreen) {
     HEADLESS_CHECK("set_fullscreen");
-    if (m_fullscreen != fullscreen) {
-        m_fullscreen = fullscreen;
-        fire(window_event::FullscreenChanged{fullscreen});
+    if (m_fullscreen == fullscreen) {
+        return {};
+    }
+    // Like a window manager: full-screen, the window covers the monitor it is on, and it
+    // returns to its place and size after.
+    m_fullscreen = fullscreen;
+    fire(window_event::FullscreenChanged{fullscreen});
+    if (fullscreen) {
+        m_windowed = {m_position, m_size};
+        const auto monitor = current_monitor();
+        user_moves_to(monitor.position);
+        user_resizes_to(monitor.size);
+    } else if (m_windowed) {
+        user_moves_to(m_windowed->first);
+        user_resizes_to(m_windowed->second);
     }
     return {};
 }

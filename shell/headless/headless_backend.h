@@ -107,6 +107,7 @@ protected:
 private:
     std::optional<Error> scripted_failure(std::string_view operation);
     void record(std::string_view operation);
+    Monitor current_monitor() const;
 
     HeadlessDisplay& m_display;
     WindowDescription m_description;
@@ -114,6 +115,7 @@ private:
     PhysicalPosition m_position;
     PhysicalSize m_size;
     std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_restored; // before maximising
+    std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_windowed; // before full-screen
     bool m_maximized = false;
     bool m_minimized = false;
     bool m_visible = false; // created hidden, as every backend creates its windows

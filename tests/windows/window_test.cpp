@@ -1,8 +1,10 @@
 // The window layer of the Windows backend with real windows (under Wine: X windows managed by the
 // display's window manager). Every operation is checked by what the window then is and by the
-// events it reported; sizes and positions are physical pixels.
+// events it reported; sizes and positions are physical pixels. What every backend's windows do
+// is in the window contract (window_contract_test.cpp); these are the Win32 layer's own matters.
 
 #include "shell/win32/window.h"
+#include "tests/windows/message_pump.h"
 
 #include <algorithm>
 #include <array>
@@ -26,35 +28,14 @@ using namespace std::chrono_literals;
 // The window manager answers some requests asynchronously; every wait is bounded.
 constexpr auto patience = 5s;
 
-// Dispatches the thread's messages until the condition holds or the time is up.
 bool pump_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = patience) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        MSG message{};
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    return testing::pump_messages_until(condition, limit);
 }
 
 // Lets the window manager's answers to earlier requests arrive.
 void settle() {
     pump_until([] { return false; }, 300ms);
-}
-
-// The error a failed operation gave; a text that no error has for one that succeeded.
-template <typename T>
-std::string failure(const Result<T>& result) {
-    return result ? std::string("(succeeded)") : result.error().message;
 }
 
 double system_scale() {
@@ -110,18 +91,6 @@ protected:
             }
         }
         return found;
-    }
-
-    template <typename Event>
-    bool waits_for(const std::function<bool(const Event&)>& matches) {
-        return pump_until([&] {
-            for (const auto& event : events_of<Event>()) {
-                if (matches(event)) {
-                    return true;
-                }
-            }
-            return false;
-        });
     }
 
     std::vector<WindowEvent> events;
@@ -276,149 +245,15 @@ TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPix
                            << "; the client area is " << now.width << "x" << now.height;
 }
 
-TEST_F(Win32WindowTest, MovesAndResizesAreReportedInPhysicalPixelsAndHeldToTheMinimumSize) {
+TEST_F(Win32WindowTest, TheUsersResizingIsHeldToTheMinimumSize) {
+    // The shell's own resizes are held to it in the window contract (window_contract_test.cpp);
+    // the user's are held by the system, which asks the window for its limits.
     open();
     show();
-    const auto minimum = PhysicalSize{physical(320), physical(200)};
-    struct Case {
-        const char* what;
-        std::function<Result<void>(Win32Window&)> operation;
-        PhysicalPosition position;
-        PhysicalSize size;
-    };
-    const Case cases[] = {
-        {"move",
-         [](Win32Window& w) {
-             return w.set_outer_position({210, 130});
-         },
-         {210, 130},
-         {physical(640), physical(400)}},
-        {"resize",
-         [](Win32Window& w) {
-             return w.set_inner_size({700, 500});
-         },
-         {210, 130},
-         {700, 500}},
-        {"resize below the minimum",
-         [](Win32Window& w) {
-             return w.set_inner_size({100, 50});
-         },
-         {210, 130},
-         minimum},
-        {"resize below one side of the minimum",
-         [](Win32Window& w) {
-             return w.set_inner_size({900, 10});
-         },
-         {210, 130},
-         {900, minimum.height}},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        const auto before = *window->inner_size();
-        events.clear();
-        ASSERT_TRUE(test.operation(*window));
-        EXPECT_TRUE(pump_until([&] {
-            return window->outer_position() == test.position && window->inner_size() == test.size;
-        })) << window->outer_position()->x
-            << "," << window->outer_position()->y << " " << window->inner_size()->width << "×"
-            << window->inner_size()->height;
-        settle();
-        // The last event of each kind says where the window is; a size that did not change is
-        // not reported.
-        const auto moves = events_of<window_event::Moved>();
-        const auto sizes = events_of<window_event::Resized>();
-        if (!moves.empty()) {
-            EXPECT_EQ(moves.back().position, test.position);
-        }
-        if (test.size == before) {
-            EXPECT_TRUE(sizes.empty());
-        } else {
-            ASSERT_FALSE(sizes.empty());
-            EXPECT_EQ(sizes.back().size, test.size);
-        }
-    }
-    // The user's resizing is held to the same minimum: the system asks the window for it.
     MINMAXINFO limits{};
     ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(minimum.width));
-    EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(minimum.height));
-}
-
-TEST_F(Win32WindowTest, MaximiseAndRestoreRoundTrip) {
-    open();
-    show();
-    ASSERT_TRUE(window->set_outer_position({150, 120}));
-    ASSERT_TRUE(window->set_inner_size({800, 560}));
-    settle();
-    const auto position = *window->outer_position();
-    const auto size = *window->inner_size();
-    events.clear();
-
-    ASSERT_TRUE(window->maximize());
-    EXPECT_TRUE(waits_for<window_event::MaximizedChanged>(
-        [](const auto& event) { return event.maximized; }));
-    EXPECT_EQ(window->is_maximized(), true);
-    // Maximised, a frameless window fills the work area of its monitor, and the size it got
-    // was reported.
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window->handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    const PhysicalSize work{static_cast<std::uint32_t>(monitor.rcWork.right - monitor.rcWork.left),
-                            static_cast<std::uint32_t>(monitor.rcWork.bottom - monitor.rcWork.top)};
-    EXPECT_TRUE(pump_until([&] { return window->inner_size() == work; }))
-        << window->inner_size()->width << "×" << window->inner_size()->height;
-    EXPECT_TRUE(
-        waits_for<window_event::Resized>([&](const auto& event) { return event.size == work; }));
-    // The state is reported before the geometry it causes.
-    const auto first_state = std::find_if(events.begin(), events.end(), [](const auto& event) {
-        return std::holds_alternative<window_event::MaximizedChanged>(event);
-    });
-    const auto first_resize = std::find_if(events.begin(), events.end(), [](const auto& event) {
-        return std::holds_alternative<window_event::Resized>(event);
-    });
-    EXPECT_LT(first_state - events.begin(), first_resize - events.begin());
-
-    events.clear();
-    ASSERT_TRUE(window->unmaximize());
-    EXPECT_TRUE(waits_for<window_event::MaximizedChanged>(
-        [](const auto& event) { return !event.maximized; }));
-    EXPECT_EQ(window->is_maximized(), false);
-    EXPECT_TRUE(pump_until(
-        [&] { return window->outer_position() == position && window->inner_size() == size; }));
-    EXPECT_TRUE(
-        waits_for<window_event::Resized>([&](const auto& event) { return event.size == size; }));
-}
-
-TEST_F(Win32WindowTest, MinimiseIsReportedAndShowingRestores) {
-    open();
-    show();
-    const auto position = *window->outer_position();
-    ASSERT_TRUE(window->minimize());
-    EXPECT_TRUE(waits_for<window_event::MinimizedChanged>(
-        [](const auto& event) { return event.minimized; }));
-    EXPECT_EQ(window->is_minimized(), true);
-    // The window manager iconifies the window on its own time; a restore that overtook it would
-    // be undone by it.
-    settle();
-    // Where the system parks a minimised window is never reported as a move.
-    for (const auto& moved : events_of<window_event::Moved>()) {
-        EXPECT_EQ(moved.position, position);
-    }
-    events.clear();
-    ASSERT_TRUE(window->show());
-    const auto restored = [this] {
-        return waits_for<window_event::MinimizedChanged>(
-            [](const auto& event) { return !event.minimized; });
-    };
-    // Under Wine the window manager iconifies on its own time; when that crosses the restore (a
-    // loaded machine), the manager keeps the window iconified. Asking once more shows whether
-    // showing restores at all, which is what is tested here.
-    if (!restored()) {
-        ASSERT_TRUE(window->show());
-        EXPECT_TRUE(restored());
-    }
-    EXPECT_TRUE(pump_until([&] { return window->is_minimized() == false; }));
-    EXPECT_TRUE(pump_until([&] { return window->outer_position() == position; }));
+    EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(physical(320)));
+    EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(physical(200)));
 }
 
 TEST_F(Win32WindowTest, AHiddenWindowMaximisedShowsMaximised) {
@@ -432,29 +267,6 @@ TEST_F(Win32WindowTest, AHiddenWindowMaximisedShowsMaximised) {
     EXPECT_EQ(window->is_maximized(), true);
     // Still one report: showing it maximised changed nothing the shell had not heard.
     EXPECT_EQ(events_of<window_event::MaximizedChanged>().size(), 1u);
-}
-
-TEST_F(Win32WindowTest, FullScreenRoundTrip) {
-    open();
-    show();
-    const auto size = *window->inner_size();
-    ASSERT_TRUE(window->set_fullscreen(true));
-    ASSERT_EQ(events_of<window_event::FullscreenChanged>().size(), 1u);
-    EXPECT_TRUE(events_of<window_event::FullscreenChanged>()[0].fullscreen);
-    EXPECT_EQ(window->is_fullscreen(), true);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window->handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    EXPECT_TRUE(pump_until([&] {
-        return window->inner_size() ==
-               PhysicalSize{
-                   static_cast<std::uint32_t>(monitor.rcMonitor.right - monitor.rcMonitor.left),
-                   static_cast<std::uint32_t>(monitor.rcMonitor.bottom - monitor.rcMonitor.top)};
-    }));
-    ASSERT_TRUE(window->set_fullscreen(false));
-    EXPECT_EQ(window->is_fullscreen(), false);
-    EXPECT_FALSE(events_of<window_event::FullscreenChanged>().back().fullscreen);
-    EXPECT_TRUE(pump_until([&] { return window->inner_size() == size; }));
 }
 
 TEST_F(Win32WindowTest, TheEdgesOfAFramelessWindowResizeIt) {
@@ -550,70 +362,6 @@ TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedF
 
     ASSERT_TRUE(window->destroy());
     EXPECT_EQ(record.released_with_window, true);
-}
-
-TEST_F(Win32WindowTest, CloseIsOnlyARequestAndADestroyedWindowFailsEveryOperation) {
-    open();
-    show();
-    ::SendMessageW(window->handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(events_of<window_event::CloseRequested>().size(), 1u);
-    EXPECT_EQ(window->is_visible(), true);
-
-    ASSERT_TRUE(window->destroy());
-    EXPECT_EQ(events_of<window_event::Destroyed>().size(), 1u);
-    EXPECT_EQ(window->handle(), nullptr);
-    const std::string destroyed = "the window has been destroyed";
-    const std::vector<std::pair<const char*, std::function<std::string()>>> operations = {
-        {"inner_size", [&] { return failure(window->inner_size()); }},
-        {"outer_position", [&] { return failure(window->outer_position()); }},
-        {"is_maximized", [&] { return failure(window->is_maximized()); }},
-        {"is_minimized", [&] { return failure(window->is_minimized()); }},
-        {"is_visible", [&] { return failure(window->is_visible()); }},
-        {"is_decorated", [&] { return failure(window->is_decorated()); }},
-        {"is_fullscreen", [&] { return failure(window->is_fullscreen()); }},
-        {"scale_factor", [&] { return failure(window->scale_factor()); }},
-        {"available_monitors", [&] { return failure(window->available_monitors()); }},
-        {"set_decorations", [&] { return failure(window->set_decorations(true)); }},
-        {"set_outer_position",
-         [&] {
-             return failure(window->set_outer_position({1, 1}));
-         }},
-        {"set_inner_size",
-         [&] {
-             return failure(window->set_inner_size({400, 300}));
-         }},
-        {"maximize", [&] { return failure(window->maximize()); }},
-        {"unmaximize", [&] { return failure(window->unmaximize()); }},
-        {"minimize", [&] { return failure(window->minimize()); }},
-        {"set_fullscreen", [&] { return failure(window->set_fullscreen(true)); }},
-        {"show", [&] { return failure(window->show()); }},
-        {"set_focus", [&] { return failure(window->set_focus()); }},
-        {"start_dragging", [&] { return failure(window->start_dragging()); }},
-        {"destroy", [&] { return failure(window->destroy()); }},
-    };
-    for (const auto& [name, operation] : operations) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(operation(), destroyed);
-    }
-    // Nothing more was reported.
-    EXPECT_EQ(events_of<window_event::Destroyed>().size(), 1u);
-}
-
-TEST_F(Win32WindowTest, TheShellMayDropTheWindowWhenItHearsItIsDestroyed) {
-    WindowCallbacks callbacks;
-    int destroyed = 0;
-    callbacks.on_event = [&](const WindowEvent& event) {
-        if (std::holds_alternative<window_event::Destroyed>(event)) {
-            ++destroyed;
-            window.reset();
-        }
-    };
-    auto created = Win32Window::create(description(), std::move(callbacks));
-    ASSERT_TRUE(created);
-    window = std::move(*created);
-    ASSERT_TRUE(window->destroy());
-    EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(window, nullptr);
 }
 
 TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {

@@ -336,8 +336,13 @@ TEST_F(AppTest, WindowsReportStateScaleAndMonitorChanges) {
         "plugin event main resized 800x600",
         "plugin event main minimized",
         "plugin event main unminimized",
+        // Full-screen covers that monitor too, and the window returns from it to its place.
         "plugin event main fullscreen",
+        "plugin event main moved 1920,0",
+        "plugin event main resized 1280x1024",
         "plugin event main windowed",
+        "plugin event main moved 1930,10",
+        "plugin event main resized 800x600",
         "plugin event main scale 2.000000",
         "plugin event main monitors-changed",
     };

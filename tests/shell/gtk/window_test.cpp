@@ -1,5 +1,6 @@
 // Real windows of the GTK backend on the test display: what the window manager and the X
-// server see of them, and what the backend reports.
+// server see of them, and what the backend reports. What every backend's windows do is in the
+// window contract (window_contract_test.cpp); these are the GTK backend's own matters.
 
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
@@ -11,7 +12,6 @@ namespace {
 using tarnwick::testing::find_window;
 using tarnwick::testing::pump_for;
 using tarnwick::testing::pump_until;
-using tarnwick::testing::request_close;
 using tarnwick::testing::run_x_tool;
 using tarnwick::testing::screen_geometry;
 using tarnwick::testing::window_geometry;
@@ -81,27 +81,6 @@ TEST_F(GtkBackendTest, AnIconsSmallerCopyIsWhatTheWindowGivesTaskBars) {
               "_NET_WM_ICON(CARDINAL) = 256, 256, " + std::to_string(copy_argb) + "\n");
 }
 
-TEST_F(GtkBackendTest, DecoratedWindowKeepsTheSystemFrame) {
-    // The counterpart of the frameless window: the same check sees a frame when there is one.
-    ASSERT_NO_FATAL_FAILURE(start());
-    auto description = frameless_window("decorated", "/");
-    description.decorated = true;
-    ASSERT_NO_FATAL_FAILURE(open(description));
-    const auto extents = window_property(m_window_id, "_NET_FRAME_EXTENTS");
-    ASSERT_TRUE(extents.has_value());
-    EXPECT_TRUE(extents->starts_with("_NET_FRAME_EXTENTS(CARDINAL) = "));
-    EXPECT_NE(*extents, "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0");
-    EXPECT_EQ(m_window->is_decorated(), true);
-    ASSERT_TRUE(m_window->set_decorations(false).has_value());
-    EXPECT_EQ(m_window->is_decorated(), false);
-    EXPECT_TRUE(pump_until(
-        [&] {
-            return window_property(m_window_id, "_NET_FRAME_EXTENTS") ==
-                   "_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0";
-        },
-        wait_limit));
-}
-
 TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("sizes", "/")));
     ASSERT_TRUE(pump_until([&] { return size_is(m_window_id, 1440, 900); }, wait_limit))
@@ -144,82 +123,24 @@ TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
     }
 }
 
-TEST_F(GtkBackendTest, MovesAndResizesInPhysicalPixels) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_window("place", "/")));
-    ASSERT_TRUE(m_window->set_outer_position({300, 200}).has_value());
-    ASSERT_TRUE(m_window->set_inner_size({1200, 800}).has_value());
-    EXPECT_TRUE(pump_until(
-        [&] {
-            return geometry_is(m_window_id, {300, 200, 1200, 800}) &&
-                   m_window->outer_position() == PhysicalPosition{300, 200} &&
-                   m_window->inner_size() == PhysicalSize{1200, 800};
-        },
-        wait_limit));
-    ASSERT_FALSE(events<window_event::Moved>().empty());
-    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{300, 200}));
-    EXPECT_EQ(events<window_event::Resized>().back().size, (PhysicalSize{1200, 800}));
-}
-
-TEST_F(GtkBackendTest, MaximiseMinimiseAndRestoreReportTheirStates) {
+// What the window manager itself records of the states. The backend's side of the same
+// operations, with their reports, is in the window contract (window_contract_test.cpp).
+TEST_F(GtkBackendTest, TheWindowManagerRecordsMaximisedAndMinimisedStates) {
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("states", "/")));
-    const auto screen = screen_geometry();
-    ASSERT_TRUE(screen.has_value());
-    const PhysicalSize screen_size{static_cast<std::uint32_t>(screen->width),
-                                   static_cast<std::uint32_t>(screen->height)};
-    ASSERT_TRUE(m_window->set_outer_position({100, 80}).has_value());
-    ASSERT_TRUE(pump_until(
-        [&] {
-            return m_window->outer_position() == PhysicalPosition{100, 80} &&
-                   size_is(m_window_id, 1440, 900);
-        },
-        wait_limit));
-    EXPECT_EQ(m_window->is_maximized(), false);
-
     ASSERT_TRUE(m_window->maximize().has_value());
-    EXPECT_TRUE(pump_until(
-        [&] {
-            return m_window->is_maximized() == true && m_window->inner_size() == screen_size &&
-                   events<window_event::Resized>().back().size == screen_size;
-        },
-        wait_limit));
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == true; }, wait_limit));
     const auto state = window_property(m_window_id, "_NET_WM_STATE");
     ASSERT_TRUE(state.has_value());
     EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << *state;
     EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << *state;
-    EXPECT_EQ(m_window->outer_position(), (PhysicalPosition{0, 0}));
-    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{0, 0}));
 
     ASSERT_TRUE(m_window->unmaximize().has_value());
-    EXPECT_TRUE(pump_until(
-        [&] {
-            return m_window->is_maximized() == false &&
-                   m_window->inner_size() == PhysicalSize{1440, 900} &&
-                   m_window->outer_position() == PhysicalPosition{100, 80};
-        },
-        wait_limit));
-    EXPECT_EQ(events<window_event::Resized>().back().size, (PhysicalSize{1440, 900}));
-    EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{100, 80}));
-
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit));
     ASSERT_TRUE(m_window->minimize().has_value());
     EXPECT_TRUE(pump_until([&] { return m_window->is_minimized() == true; }, wait_limit));
     const auto hidden = window_property(m_window_id, "_NET_WM_STATE");
     ASSERT_TRUE(hidden.has_value());
     EXPECT_NE(hidden->find("_NET_WM_STATE_HIDDEN"), std::string::npos) << *hidden;
-
-    ASSERT_TRUE(m_window->show().has_value());
-    EXPECT_TRUE(pump_until([&] { return m_window->is_minimized() == false; }, wait_limit));
-
-    ASSERT_TRUE(m_window->set_fullscreen(true).has_value());
-    EXPECT_TRUE(pump_until(
-        [&] { return m_window->is_fullscreen() == true && m_window->inner_size() == screen_size; },
-        wait_limit));
-    ASSERT_TRUE(m_window->set_fullscreen(false).has_value());
-    EXPECT_TRUE(pump_until(
-        [&] {
-            return m_window->is_fullscreen() == false &&
-                   m_window->inner_size() == PhysicalSize{1440, 900};
-        },
-        wait_limit));
 }
 
 TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
@@ -295,36 +216,6 @@ TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
     }
 }
 
-TEST_F(GtkBackendTest, StateChangesAreReportedAsTheyHappen) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_window("state-events", "/")));
-    ASSERT_TRUE(m_window->maximize());
-    ASSERT_TRUE(
-        pump_until([&] { return !events<window_event::MaximizedChanged>().empty(); }, wait_limit));
-    EXPECT_TRUE(events<window_event::MaximizedChanged>().back().maximized);
-    ASSERT_TRUE(m_window->unmaximize());
-    ASSERT_TRUE(pump_until([&] { return events<window_event::MaximizedChanged>().size() == 2; },
-                           wait_limit));
-    EXPECT_FALSE(events<window_event::MaximizedChanged>().back().maximized);
-
-    ASSERT_TRUE(m_window->minimize());
-    ASSERT_TRUE(
-        pump_until([&] { return !events<window_event::MinimizedChanged>().empty(); }, wait_limit));
-    EXPECT_TRUE(events<window_event::MinimizedChanged>().back().minimized);
-    ASSERT_TRUE(m_window->show());
-    ASSERT_TRUE(pump_until([&] { return events<window_event::MinimizedChanged>().size() == 2; },
-                           wait_limit));
-    EXPECT_FALSE(events<window_event::MinimizedChanged>().back().minimized);
-
-    ASSERT_TRUE(m_window->set_fullscreen(true));
-    ASSERT_TRUE(
-        pump_until([&] { return !events<window_event::FullscreenChanged>().empty(); }, wait_limit));
-    EXPECT_TRUE(events<window_event::FullscreenChanged>().back().fullscreen);
-    ASSERT_TRUE(m_window->set_fullscreen(false));
-    ASSERT_TRUE(pump_until([&] { return events<window_event::FullscreenChanged>().size() == 2; },
-                           wait_limit));
-    EXPECT_FALSE(events<window_event::FullscreenChanged>().back().fullscreen);
-}
-
 TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("monitors", "/")));
     const auto screen = screen_geometry();
@@ -336,46 +227,6 @@ TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
     EXPECT_EQ(monitors->front().size, (PhysicalSize{static_cast<std::uint32_t>(screen->width),
                                                     static_cast<std::uint32_t>(screen->height)}));
     EXPECT_EQ(monitors->front().scale_factor, 1.0);
-}
-
-TEST_F(GtkBackendTest, SystemCloseIsOnlyARequest) {
-    ASSERT_NO_FATAL_FAILURE(open(frameless_window("close-request", "/")));
-    ASSERT_TRUE(request_close(m_window_id));
-    ASSERT_TRUE(
-        pump_until([&] { return !events<window_event::CloseRequested>().empty(); }, wait_limit));
-    // The backend keeps the window: closing is the shell's decision.
-    pump_for(500ms);
-    EXPECT_EQ(find_window(frameless_window("close-request", "/").title), m_window_id);
-    EXPECT_TRUE(events<window_event::Destroyed>().empty());
-    EXPECT_EQ(events<window_event::CloseRequested>().size(), 1U);
-}
-
-TEST_F(GtkBackendTest, DestroyRemovesTheWindowAndReportsOnce) {
-    const auto description = frameless_window("destroy", "/");
-    ASSERT_NO_FATAL_FAILURE(open(description));
-    ASSERT_TRUE(m_window->destroy().has_value());
-    EXPECT_TRUE(
-        pump_until([&] { return !find_window(description.title).has_value(); }, wait_limit));
-    EXPECT_EQ(events<window_event::Destroyed>().size(), 1U);
-    EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(m_events.back()));
-    const auto size = m_window->inner_size();
-    ASSERT_FALSE(size.has_value());
-    EXPECT_EQ(size.error().message, "the window has been destroyed");
-    const auto again = m_window->destroy();
-    ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().message, "the window has been destroyed");
-    m_window.reset();
-    EXPECT_EQ(events<window_event::Destroyed>().size(), 1U);
-}
-
-TEST_F(GtkBackendTest, ReleasingTheBackendWindowClosesItWithoutReports) {
-    const auto description = frameless_window("release", "/");
-    ASSERT_NO_FATAL_FAILURE(open(description));
-    const auto reported = m_events.size();
-    m_window.reset();
-    EXPECT_TRUE(
-        pump_until([&] { return !find_window(description.title).has_value(); }, wait_limit));
-    EXPECT_EQ(m_events.size(), reported);
 }
 
 TEST_F(GtkBackendTest, InvalidSizesAreRefusedBeforeAnyWindowExists) {
