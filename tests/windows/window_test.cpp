@@ -256,6 +256,39 @@ TEST_F(Win32WindowTest, TheUsersResizingIsHeldToTheMinimumSize) {
     EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(physical(200)));
 }
 
+TEST_F(Win32WindowTest, AWindowMovedToAMonitorOfAnotherScaleTakesThePlaceTheSystemSuggests) {
+    // When the window reaches a monitor of another scale, the system sends the new dots an inch
+    // and the place and size that keep the window's logical size there. Wine gives every
+    // monitor one scale and never sends it, so the test sends what the system would: the scale
+    // doubled, and the window twice as large at the same corner.
+    open();
+    show();
+    ASSERT_TRUE(window->set_outer_position({120, 90}));
+    ASSERT_TRUE(pump_until([&] { return window->outer_position() == PhysicalPosition{120, 90}; }));
+    const auto size = *window->inner_size();
+    events.clear();
+    const UINT doubled = ::GetDpiForSystem() * 2;
+    RECT suggested{120, 90, 120 + static_cast<LONG>(size.width) * 2,
+                   90 + static_cast<LONG>(size.height) * 2};
+    ::SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(doubled, doubled),
+                   reinterpret_cast<LPARAM>(&suggested));
+    const PhysicalSize twice{size.width * 2, size.height * 2};
+    EXPECT_TRUE(pump_until([&] {
+        return window->inner_size() == twice &&
+               window->outer_position() == PhysicalPosition{120, 90};
+    })) << window->inner_size()->width
+        << "×" << window->inner_size()->height;
+    // The new scale first, so that whoever hears of the resize knows why; then the new size.
+    ASSERT_FALSE(events.empty());
+    const auto* scale = std::get_if<window_event::ScaleFactorChanged>(&events.front());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->scale_factor, doubled / static_cast<double>(USER_DEFAULT_SCREEN_DPI));
+    const auto resized = events_of<window_event::Resized>();
+    ASSERT_FALSE(resized.empty());
+    EXPECT_EQ(resized.back().size, twice);
+    EXPECT_TRUE(events_of<window_event::Moved>().empty());
+}
+
 TEST_F(Win32WindowTest, AHiddenWindowMaximisedShowsMaximised) {
     open();
     ASSERT_TRUE(window->maximize());
