@@ -7,7 +7,9 @@
 include_guard(GLOBAL)
 
 # The generators the cross build runs.
-set(tarnwick_cross_build_tools tarnwick_gen_unicode_tables)
+set(tarnwick_cross_build_tools
+  tarnwick_gen_unicode_tables tarnwick_decode_png tarnwick_embed_file tarnwick_make_icons
+  gen_access_table gen_asset_table)
 
 if(NOT CMAKE_CROSSCOMPILING)
   if(TARNWICK_FUZZ)
@@ -39,6 +41,7 @@ ExternalProject_Add(host_tools
   BINARY_DIR "${tarnwick_host_tools_dir}"
   CMAKE_ARGS -DTARNWICK_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
              -DTARNWICK_WERROR=${TARNWICK_WERROR}
+             -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${tarnwick_host_tools_dir}/bin
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> ${tarnwick_host_tool_targets}
   INSTALL_COMMAND ""

@@ -8,8 +8,9 @@
 #
 # The libraries are built once and kept (build/windows-deps/prefix); nothing of them is in git.
 # Needs the packages scripts/install-deps.sh installs (g++-mingw-w64-x86-64-posix, wine, wine64,
-# dpkg-dev, googletest, nlohmann-json3-dev, and libicu-dev for the Unicode tables' generator, which
-# runs on the build machine). JOBS sets the parallel jobs (default: the number of processors).
+# dpkg-dev, googletest, nlohmann-json3-dev, and for the build-time generators, which run on the
+# build machine (cmake/HostTools.cmake), the libraries of the Linux build: libpng, Brotli, GLib,
+# ICU). JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -85,6 +86,17 @@ SOURCES
   cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=OFF
   echo "$wanted" >"$stamp"
 fi
+# Brotli's build makes DLLs beside its static libraries (it has no static-only option), and its
+# pkg-config files name the DLLs' import libraries: the prefix keeps the static libraries under
+# the plain names, and the decoder's and encoder's files name the common library they need, so
+# that the program links them in and imports no DLL of them.
+for brotli_library in brotlicommon brotlidec brotlienc; do
+  if [ -f "$prefix/lib/lib$brotli_library-static.a" ]; then
+    mv "$prefix/lib/lib$brotli_library-static.a" "$prefix/lib/lib$brotli_library.a"
+    rm -f "$prefix/lib/lib$brotli_library.dll.a" "$prefix/bin/lib$brotli_library.dll"
+  fi
+  sed -i 's/^Requires\.private:/Requires:/' "$prefix/lib/pkgconfig/lib$brotli_library.pc"
+done
 # nlohmann-json is header-only: Debian's headers and CMake package files are used as they are,
 # copied into the prefix, so that the cross build finds them without seeing the build machine's
 # /usr/include (whose other headers are not for Windows).
@@ -92,22 +104,10 @@ mkdir -p "$prefix/include" "$prefix/share/cmake"
 cp -rT /usr/include/nlohmann "$prefix/include/nlohmann"
 cp -rT /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 
-# The program's resources need the icon pictures, which a host program makes: they are compiled
-# in a Linux build of the same sources (TARNWICK_HOST_BUILD, default the release build, which
-# scripts/test.sh has built already), configured here when it does not exist yet.
-host_build=$(realpath -m "${TARNWICK_HOST_BUILD:-$root/build/release}")
-if [ ! -f "$host_build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-echo "== the program's resources, compiled in $host_build"
-cmake --build "$host_build" --target tarnwick_windows_resources -j "$jobs" >/dev/null
-resources="$host_build/generated/resources/program-resources.o"
-
 echo "== configuring and building the Windows program"
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=ON -DTARNWICK_BENCH=OFF \
   -DTARNWICK_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DTARNWICK_WINDOWS_RESOURCES_OBJECT="$resources" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine.sh" >/dev/null
 cmake --build "$build" -j "$jobs"
 

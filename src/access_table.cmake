@@ -23,7 +23,7 @@ endforeach()
 add_custom_command(
   OUTPUT "${TARNWICK_ACCESS_TABLE_SOURCE}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/generated"
-  COMMAND gen_access_table ${tarnwick_catalogue_arguments}
+  COMMAND "$<TARGET_FILE:gen_access_table>" ${tarnwick_catalogue_arguments}
           --output "${TARNWICK_ACCESS_TABLE_SOURCE}" ${TARNWICK_CAPABILITY_FILES}
   DEPENDS gen_access_table ${TARNWICK_CAPABILITY_FILES} ${TARNWICK_PERMISSION_FILES}
   COMMENT "Deriving the access table from the capability files"
@@ -35,3 +35,4 @@ add_library(tarnwick_access_table STATIC
 target_link_libraries(tarnwick_access_table PUBLIC shell_access)
 tarnwick_include_folders(tarnwick_access_table PUBLIC src)
 tarnwick_target_options(tarnwick_access_table)
+tarnwick_depends_on_host_tools(tarnwick_access_table)

@@ -15,7 +15,7 @@ set(TARNWICK_ASSET_TABLE_SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/asset_tab
 add_custom_command(
   OUTPUT "${TARNWICK_ASSET_TABLE_SOURCE}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/generated"
-  COMMAND gen_asset_table --folder "${TARNWICK_UI_DIR}" --name tarnwick::embedded_asset_table
+  COMMAND "$<TARGET_FILE:gen_asset_table>" --folder "${TARNWICK_UI_DIR}" --name tarnwick::embedded_asset_table
           --output "${TARNWICK_ASSET_TABLE_SOURCE}" ${TARNWICK_UI_FILES}
   DEPENDS gen_asset_table ${TARNWICK_UI_FILES}
   COMMENT "Compressing the front end into the embedded asset table"
@@ -24,3 +24,4 @@ add_custom_command(
 add_library(tarnwick_asset_table STATIC "${TARNWICK_ASSET_TABLE_SOURCE}")
 target_link_libraries(tarnwick_asset_table PUBLIC shell_assets)
 tarnwick_target_options(tarnwick_asset_table)
+tarnwick_depends_on_host_tools(tarnwick_asset_table)

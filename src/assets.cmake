@@ -13,7 +13,7 @@ block(SCOPE_FOR VARIABLES)
   add_custom_command(
     OUTPUT "${icon_rgba}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${generated}"
-    COMMAND tarnwick_decode_png "${icon_png}" "${icon_rgba}" 512 512
+    COMMAND "$<TARGET_FILE:tarnwick_decode_png>" "${icon_png}" "${icon_rgba}" 512 512
     DEPENDS "${icon_png}" tarnwick_decode_png
     COMMENT "Decoding the window icon"
     VERBATIM)
@@ -25,7 +25,7 @@ block(SCOPE_FOR VARIABLES)
   add_custom_command(
     OUTPUT "${icon_copy_rgba}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${generated}"
-    COMMAND tarnwick_decode_png "${icon_copy_png}" "${icon_copy_rgba}" 256 256
+    COMMAND "$<TARGET_FILE:tarnwick_decode_png>" "${icon_copy_png}" "${icon_copy_rgba}" 256 256
     DEPENDS "${icon_copy_png}" tarnwick_decode_png
     COMMENT "Decoding the window icon's 256 x 256 copy"
     VERBATIM)
@@ -44,4 +44,5 @@ block(SCOPE_FOR VARIABLES)
   target_include_directories(tarnwick_assets PRIVATE "${generated}")
   tarnwick_include_folders(tarnwick_assets PUBLIC src)
   tarnwick_target_options(tarnwick_assets)
+  tarnwick_depends_on_host_tools(tarnwick_assets)
 endblock()

@@ -6,8 +6,9 @@
 #                           it names the manifest and the icon file by absolute path
 #   tarnwick_icons          the target that makes the icon file; the resource script depends on it
 #   TARNWICK_WINDOWS_RESOURCES_OBJECT  the script compiled by windres into a COFF object
-# The generator is a host program, so the cross build of the Windows program takes these from a
-# Linux build of the same sources (the object links as it is).
+#   tarnwick_resources      (Windows build) links that object into an executable
+# The generators are host programs; the cross build of the Windows program runs them from its
+# host tools (cmake/HostTools.cmake).
 # For the Linux program:
 #   TARNWICK_ICON_THEME_DIR the folder of icon-<N>.png, N = 16 32 48 64 128 256
 #   tarnwick_program_icon   the icon group compiled into the program (src/platform/program_icon.h)
@@ -29,11 +30,12 @@ block(SCOPE_FOR VARIABLES)
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND tarnwick_make_icons "${root}/icons/window-icon.png" "${TARNWICK_ICON_THEME_DIR}"
+    COMMAND "$<TARGET_FILE:tarnwick_make_icons>" "${root}/icons/window-icon.png" "${TARNWICK_ICON_THEME_DIR}"
     DEPENDS "${root}/icons/window-icon.png" tarnwick_make_icons
     COMMENT "Making the icon pictures from the artwork"
     VERBATIM)
   add_custom_target(tarnwick_icons ALL DEPENDS ${outputs})
+  tarnwick_depends_on_host_tools(tarnwick_icons)
 
   configure_file("${TARNWICK_RESOURCES_SOURCE_DIR}/program.rc.in" "${TARNWICK_WINDOWS_RC}" @ONLY)
 
@@ -71,4 +73,16 @@ if(TARNWICK_WINDRES AND TARNWICK_CPP)
     COMMENT "Compiling the Windows resources"
     VERBATIM)
   add_custom_target(tarnwick_windows_resources ALL DEPENDS "${TARNWICK_WINDOWS_RESOURCES_OBJECT}")
+elseif(TARNWICK_PLATFORM STREQUAL "win32")
+  message(FATAL_ERROR "The Windows program's resources need MinGW-w64's windres and a C preprocessor "
+                      "(binutils-mingw-w64-x86-64 and cpp, scripts/install-deps.sh).")
+endif()
+
+if(TARNWICK_PLATFORM STREQUAL "win32")
+  # The object goes to the linker whole, as an object file, so every resource in it is kept.
+  add_library(tarnwick_resources INTERFACE)
+  target_link_libraries(tarnwick_resources INTERFACE "${TARNWICK_WINDOWS_RESOURCES_OBJECT}")
+  set_property(TARGET tarnwick_resources PROPERTY INTERFACE_LINK_DEPENDS
+               "${TARNWICK_WINDOWS_RESOURCES_OBJECT}")
+  add_dependencies(tarnwick_resources tarnwick_windows_resources)
 endif()

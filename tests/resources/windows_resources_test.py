@@ -34,8 +34,13 @@ def link_resources():
 
 class WindowsResources(unittest.TestCase):
     @classmethod
+    def load(cls):
+        """The file whose resources are read; tests/windows reads the linked program instead."""
+        return link_resources()
+
+    @classmethod
     def setUpClass(cls):
-        cls.pe = link_resources()
+        cls.pe = cls.load()
         # {type: {id: [(language, bytes)]}}
         cls.resources = {}
         for kind in cls.pe.DIRECTORY_ENTRY_RESOURCE.entries:

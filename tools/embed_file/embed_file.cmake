@@ -15,7 +15,7 @@ function(tarnwick_embed_file input output_dir qualified_name sources_var)
   add_custom_command(
     OUTPUT "${header}" "${source}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${output_dir}"
-    COMMAND tarnwick_embed_file "${input}" "${header}" "${source}" "${qualified_name}"
+    COMMAND "$<TARGET_FILE:tarnwick_embed_file>" "${input}" "${header}" "${source}" "${qualified_name}"
     DEPENDS "${input}" tarnwick_embed_file
     COMMENT "Embedding ${input} as ${qualified_name}"
     VERBATIM)
