@@ -38,7 +38,7 @@ std::string test_title(const std::string& what) {
     std::ostringstream title;
     title << "contract-" << what << "-" << ++made << "-" << info->name();
     auto titled = title.str();
-    std::replace(titled.begin(), titled.end(), '/', '-');
+    std::ranges::replace(titled, '/', '-');
     return titled;
 }
 
