@@ -54,9 +54,10 @@ public:
     // everything until the next commit.
     void end();
 
-    // What a document that asks at its start is told it is. Its own commit was handled before
-    // its question (the load commits before the document's first script runs, and the web view
-    // delivers one document's messages in order), so this is the current generation.
+    // The generation of the document whose commit was handled last: what the backend tells
+    // that document it is, and what a document that asks is told. A document's own commit was
+    // handled before its question (the load commits before the document's first script runs,
+    // and the web view delivers one process's messages in order).
     std::uint64_t generation() const { return m_generation; }
     // The address to judge a request of the document of that generation by; refused with
     // stale_document_message when that document is no longer the one shown.
@@ -67,11 +68,11 @@ private:
     std::optional<std::string> m_page_url;
 };
 
-// What a backend's script posts. A document's first message asks for its generation: a Hello.
-// Every request after it carries the generation it was told, the page's id of the request, and
-// the command: the page's string whole, in WTF-8. A backend whose web view pairs each message with
-// its answer (WebKit's script message replies) has no use for the id and leaves it 0; one that
-// answers by posting a message of its own names the request by it.
+// What a backend's script posts. A document that has to ask for its generation (the backend may
+// tell it without being asked) sends a Hello. Every request carries the generation it was told, the
+// page's id of the request, and the command: the page's string whole, in WTF-8. A backend whose web
+// view pairs each message with its answer (WebKit's script message replies) has no use for the id
+// and leaves it 0; one that answers by posting a message of its own names the request by it.
 struct Hello {
     friend bool operator==(const Hello&, const Hello&) = default;
 };

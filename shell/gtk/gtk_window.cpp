@@ -700,6 +700,18 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
     // Each commit starts a new document generation, which refuses every request the old
     // document still sends.
     backend->m_document.commit(uri != nullptr ? uri : "");
+    // The bridge's script of the document learns its generation from this, with no message
+    // of its own (see shell/gtk/page_bridge.h). Nobody wants the script's result, and the
+    // cancellable says so before the call: WebKit runs the script all the same, but converts
+    // no result, so this process never starts a script engine of its own for it (it would,
+    // for a result, even with no callback to take it), and none starts before the page's
+    // first command.
+    const auto told = page_bridge::told_script(backend->m_document.generation());
+    const ObjectHandle<GCancellable> no_result(g_cancellable_new());
+    g_cancellable_cancel(no_result.get());
+    webkit_web_view_evaluate_javascript(web_view, told.c_str(), static_cast<gssize>(told.size()),
+                                        page_bridge::world_name, nullptr, no_result.get(), nullptr,
+                                        nullptr);
 }
 
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,

@@ -13,13 +13,17 @@ namespace shell::gtk::page_bridge {
 namespace {
 
 // The isolated side. Its world has its own built-ins, which the page cannot reach; the only
-// thing it takes from the page is the request's JSON text. Before it forwards anything it asks
-// the handler for the generation of its document's commit, and holds the page's requests until
-// the answer is in: every request it forwards carries that generation, which the page can
-// neither read nor change. A restored document asks again (see page_bridge.h); only the
-// browser's own page transition events count, so a page that dispatches made-up ones can
-// neither stall its requests nor make the bridge ask. An answer to an earlier question that
-// comes in after a newer one was asked, or after the document was put away, is dropped.
+// thing it takes from the page is the request's JSON text. Every request it forwards carries the
+// generation of its document's commit, which the page can neither read nor change: the shell
+// tells it (told_script) as soon as it has handled the commit, and the page's requests wait
+// until then. A document whose page sends a request before the shell has told it asks the
+// handler itself (see page_bridge.h). A document put away into the back/forward cache holds the
+// page's requests from then on, and asks nothing until the browser shows it again: its restoring
+// is a commit, which the shell tells it of, or about which it asks when the page has a request
+// waiting. Only the browser's own page transition events count, so a page that dispatches
+// made-up ones can neither stall its requests nor make the bridge ask. An answer to a question
+// that comes in after the shell has told the document, or after the document was put away, is
+// dropped.
 constexpr std::string_view isolated_script_text = R"JS((function () {
   "use strict";
   var handler = window.webkit.messageHandlers["page-command-bridge"];
@@ -28,6 +32,8 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
   var unusable = null;
   var waiting = [];
   var question = 0;
+  var asking = false;
+  var away = false;
 
   function answer(reply) {
     root.dispatchEvent(new CustomEvent("page-command-bridge:reply", { detail: JSON.stringify(reply) }));
@@ -51,7 +57,12 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
       });
   }
 
-  function release() {
+  function learn(value, error) {
+    question += 1;
+    asking = false;
+    away = false;
+    generation = value;
+    unusable = error;
     var queued = waiting;
     waiting = [];
     for (var i = 0; i < queued.length; i += 1) {
@@ -61,26 +72,36 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
 
   function hold() {
     question += 1;
+    asking = false;
+    away = true;
     generation = null;
     unusable = null;
   }
 
   function ask() {
-    hold();
+    asking = true;
     var asked = question;
     handler.postMessage({ kind: "hello" }).then(
       function (value) {
         if (asked === question) {
-          generation = value;
-          release();
+          learn(value, null);
         }
       },
       function (error) {
         if (asked === question) {
-          unusable = describe(error);
-          release();
+          learn(null, describe(error));
         }
       });
+  }
+
+  var told = window.told;
+  Object.defineProperty(window, "told", {
+    value: function (value) {
+      learn(value, null);
+    }
+  });
+  if (typeof told === "number") {
+    learn(told, null);
   }
 
   window.addEventListener("pagehide", function (event) {
@@ -89,11 +110,13 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
     }
   });
   window.addEventListener("pageshow", function (event) {
-    if (event.isTrusted && event.persisted) {
-      ask();
+    if (event.isTrusted && event.persisted && away) {
+      away = false;
+      if (waiting.length > 0 && !asking) {
+        ask();
+      }
     }
   });
-  ask();
 
   root.addEventListener("page-command-bridge:request", function (event) {
     var detail = event.detail;
@@ -111,6 +134,9 @@ constexpr std::string_view isolated_script_text = R"JS((function () {
     }
     if (generation === null && unusable === null) {
       waiting.push({ id: request.id, command: request.command });
+      if (!asking && !away) {
+        ask();
+      }
       return;
     }
     forward(request.id, request.command);
@@ -144,6 +170,14 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context,
 
 std::string_view isolated_script() {
     return isolated_script_text;
+}
+
+std::string told_script(std::uint64_t generation) {
+    // Run before the document's own bridge script, it leaves the number for that script to
+    // find; run after it, it calls the function the script put in its place.
+    const std::string number = std::to_string(generation);
+    return "typeof told === \"function\" ? told(" + number + ") : (window.told = " + number +
+           "); void 0;";
 }
 
 Result<Message> read_message(JSCValue* message) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk::testing {
@@ -399,6 +400,84 @@ TEST_F(GtkBackendTest, ACommitHandledAfterTheShellAskedForAnotherPageKeepsItsOwn
     ASSERT_TRUE(late.page_ran_while_held) << "the first page did not run before the next load";
     expect_ticks_carry_the_ticking_page(m_requests, 0, m_server->url("/ticking.html"),
                                         m_server->url("/next.html"));
+}
+
+// Counts the hellos that the bridge's script of any web view of this process posts to its
+// handler while the counter lives, whoever handles them.
+class HelloCounter {
+public:
+    // The class is held so that its signals exist before the first content manager does.
+    HelloCounter()
+        : m_class(g_type_class_ref(WEBKIT_TYPE_USER_CONTENT_MANAGER)),
+          m_signal(g_signal_lookup("script-message-with-reply-received",
+                                   WEBKIT_TYPE_USER_CONTENT_MANAGER)),
+          m_hook(g_signal_add_emission_hook(m_signal, 0, &HelloCounter::seen, this, nullptr)) {}
+    HelloCounter(const HelloCounter&) = delete;
+    HelloCounter& operator=(const HelloCounter&) = delete;
+    ~HelloCounter() {
+        g_signal_remove_emission_hook(m_signal, m_hook);
+        g_type_class_unref(m_class);
+    }
+
+    int count() const { return m_count; }
+
+private:
+    static gboolean seen(GSignalInvocationHint* /*hint*/, guint count, const GValue* values,
+                         gpointer self) {
+        if (count >= 2) {
+            auto* message = static_cast<JSCValue*>(g_value_get_object(&values[1]));
+            const auto read = page_bridge::read_message(message);
+            if (read && std::holds_alternative<page_bridge::Hello>(*read)) {
+                ++static_cast<HelloCounter*>(self)->m_count;
+            }
+        }
+        return TRUE;
+    }
+
+    gpointer m_class;
+    guint m_signal;
+    gulong m_hook;
+    int m_count = 0;
+};
+
+TEST_F(GtkBackendTest, TheShellTellsEachDocumentItsGenerationSoTheBridgeAsksNothing) {
+    // At each commit the shell tells the bridge's script of the document which generation it
+    // has. A page whose commands come after that has them judged as its own, and the bridge
+    // posts nothing to the handler before the first command: no hello, in either document.
+    serve("/told.html", page_with_script("report('/told', {});"));
+    serve("/told-next.html", page_with_script("report('/told-next', {});"));
+    const HelloCounter hellos;
+    const auto description = frameless_window("told", "/told.html");
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    WebKitWebView* web_view = web_view_of(description.title);
+    ASSERT_NE(web_view, nullptr);
+    const struct {
+        const char* path;
+        const char* report;
+        const char* command;
+    } pages[] = {
+        {"/told.html", "/told", "resolve:\"first\""},
+        {"/told-next.html", "/told-next", "resolve:\"next\""},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.path);
+        m_requests.clear();
+        if (webkit_web_view_get_uri(web_view) != m_server->url(page.path)) {
+            webkit_web_view_load_uri(web_view, m_server->url(page.path).c_str());
+        }
+        ASSERT_FALSE(wait_for_report(page.report).is_null()) << "the page did not start";
+        // The web view runs the scripts the shell has it run in order: once this one has run,
+        // the telling that the shell sent at the commit has run too.
+        EXPECT_EQ(run_in_bridge_world(web_view, "return typeof told;"), "function");
+        EXPECT_EQ(hellos.count(), 0);
+        const auto result = run_async_function(
+            web_view, std::string("return JSON.stringify(await attempt('") + page.command + "'));",
+            nullptr, wait_limit);
+        ASSERT_EQ(m_requests.size(), 1U) << result;
+        EXPECT_EQ(m_requests[0].command, page.command);
+        EXPECT_EQ(m_requests[0].page_url, m_server->url(page.path));
+        EXPECT_EQ(hellos.count(), 0) << "the bridge asked for the generation it was told";
+    }
 }
 
 TEST_F(GtkBackendTest, RequestsFromADocumentThatIsNoLongerShownAreRefusedBeforeTheShell) {
