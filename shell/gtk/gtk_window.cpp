@@ -73,12 +73,15 @@ Result<int> to_logical_pixels(double value, const char* what) {
     return static_cast<int>(std::lround(value));
 }
 
-// The window's icons: the program's pixels used where they lie, and a copy of at most
-// 256 × 256 when the picture is larger than that: the icon's own smaller copy where it has one
-// that fits, else the picture scaled down. GDK puts an X window's icons into one property of
-// at most 262144 values and silently drops every icon from the first one that does not fit,
-// without reading its pixels; a 512 × 512 picture alone (262146 values) does not, and task
-// bars would show no icon at all.
+// The window's icon: the program's pixels used where they lie when the picture is at most
+// 256 × 256, else a copy of at most 256 × 256 in its place: the icon's own smaller copy where it
+// has one that fits, else the picture scaled down. GDK puts an X window's icons into one
+// property of at most 262144 values and silently drops every icon from the first one that does
+// not fit; a 512 × 512 picture (262146 values) does not, and task bars would show no icon at
+// all. The larger picture is not handed to GTK beside its copy either: GDK also draws the
+// window's old-style icon (WM_HINTS) from the largest icon it has, reading every pixel of it
+// and sending the X server a copy, which costs the program a megabyte of memory for an icon
+// that task bars do not read.
 constexpr int largest_property_icon = 256;
 
 Result<ObjectHandle<GdkPixbuf>> wrap_pixels(const Icon& icon) {
@@ -91,38 +94,32 @@ Result<ObjectHandle<GdkPixbuf>> wrap_pixels(const Icon& icon) {
     return pixbuf;
 }
 
-Result<std::vector<ObjectHandle<GdkPixbuf>>> make_icons(const Icon& icon) {
+Result<ObjectHandle<GdkPixbuf>> make_icon(const Icon& icon) {
     if (icon.width() > INT_MAX / 4 || icon.height() > INT_MAX / 4) {
         return fail("the system refused the window icon: it is too large");
     }
     const int width = static_cast<int>(icon.width());
     const int height = static_cast<int>(icon.height());
+    if (width <= largest_property_icon && height <= largest_property_icon) {
+        return wrap_pixels(icon);
+    }
+    const auto copy = icon.smaller_copy();
+    if (copy && copy->width() <= largest_property_icon && copy->height() <= largest_property_icon) {
+        return wrap_pixels(*copy);
+    }
     auto original = wrap_pixels(icon);
     if (!original) {
         return std::unexpected(original.error());
     }
-    std::vector<ObjectHandle<GdkPixbuf>> icons;
-    const auto copy = icon.smaller_copy();
-    if ((width > largest_property_icon || height > largest_property_icon) && copy &&
-        copy->width() <= largest_property_icon && copy->height() <= largest_property_icon) {
-        auto smaller = wrap_pixels(*copy);
-        if (!smaller) {
-            return std::unexpected(smaller.error());
-        }
-        icons.push_back(std::move(*smaller));
-    } else if (width > largest_property_icon || height > largest_property_icon) {
-        const double shrink = static_cast<double>(largest_property_icon) /
-                              static_cast<double>(std::max(width, height));
-        ObjectHandle<GdkPixbuf> smaller(gdk_pixbuf_scale_simple(
-            original->get(), std::max(1, static_cast<int>(std::lround(width * shrink))),
-            std::max(1, static_cast<int>(std::lround(height * shrink))), GDK_INTERP_BILINEAR));
-        if (!smaller) {
-            return fail("the system refused the window icon");
-        }
-        icons.push_back(std::move(smaller));
+    const double shrink =
+        static_cast<double>(largest_property_icon) / static_cast<double>(std::max(width, height));
+    ObjectHandle<GdkPixbuf> smaller(gdk_pixbuf_scale_simple(
+        original->get(), std::max(1, static_cast<int>(std::lround(width * shrink))),
+        std::max(1, static_cast<int>(std::lround(height * shrink))), GDK_INTERP_BILINEAR));
+    if (!smaller) {
+        return fail("the system refused the window icon");
     }
-    icons.push_back(std::move(*original));
-    return icons;
+    return smaller;
 }
 
 void add_script(WebKitUserContentManager* manager, std::string_view source,
@@ -193,13 +190,13 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
         minimum->min_width = *min_width;
         minimum->min_height = *min_height;
     }
-    std::vector<ObjectHandle<GdkPixbuf>> icons;
+    ObjectHandle<GdkPixbuf> icon;
     if (description.icon) {
-        auto made = make_icons(*description.icon);
+        auto made = make_icon(*description.icon);
         if (!made) {
             return std::unexpected(made.error());
         }
-        icons = std::move(*made);
+        icon = std::move(*made);
     }
     std::optional<std::string> bridge_script;
     if (!description.page_bridge_global.empty()) {
@@ -215,13 +212,9 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
     auto window = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* raw_window = window.get();
     gtk_window_set_title(raw_window, description.title.c_str());
-    if (!icons.empty()) {
-        // GTK takes its own references; ours go with the vector.
-        Handle<GList, g_list_free> list;
-        for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
-            list = Handle<GList, g_list_free>(g_list_prepend(list.release(), it->get()));
-        }
-        gtk_window_set_icon_list(raw_window, list.get());
+    if (icon) {
+        // GTK takes its own reference.
+        gtk_window_set_icon(raw_window, icon.get());
     }
     gtk_window_set_decorated(raw_window, description.decorated ? TRUE : FALSE);
     gtk_window_set_resizable(raw_window, description.resizable ? TRUE : FALSE);
