@@ -554,9 +554,9 @@ try {
 
 TEST_F(GtkBackendTest, APageRestoredFromTheBackForwardCacheIsJudgedAsItself) {
     // A restored document does not run the bridge's script again, and its restoring commits a
-    // new generation: the bridge asks again when it is shown, and holds the page's requests
-    // until it knows. The page sends its request from its own pageshow listener, which runs
-    // before that answer is in.
+    // new generation: the bridge holds the page's requests from the moment the document is put
+    // away until it learns the new one. The page sends its request from its own pageshow
+    // listener, which runs before the bridge can know.
     serve("/a.html", page_with_script(R"JS(
 window.addEventListener("pageshow", async (event) => {
   if (event.persisted) {
@@ -600,7 +600,7 @@ window.addEventListener("pageshow", async (event) => {
 TEST_F(GtkBackendTest, NavigationsWithinTheDocumentAndReloadsKeepTheBridge) {
     // A navigation within the document commits nothing: the document keeps its generation and
     // is judged by the address it committed at, not by the one it moved to. A reload is a new
-    // document with a new generation, which its bridge script asks for again.
+    // document with a new generation, which its bridge script learns again.
     const struct {
         const char* name;
         const char* path;
