@@ -46,7 +46,7 @@ const std::vector<Case>& conformance_cases() {
     return cases;
 }
 
-void BM_ParseConformanceInputs(benchmark::State& state) {
+void bench_url_parse_conformance_inputs(benchmark::State& state) {
     const auto& cases = conformance_cases();
     std::size_t index = 0;
     for (auto _ : state) {
@@ -58,9 +58,9 @@ void BM_ParseConformanceInputs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(std::to_string(cases.size()) + " inputs, round robin");
 }
-BENCHMARK(BM_ParseConformanceInputs);
+BENCHMARK(bench_url_parse_conformance_inputs);
 
-void BM_ParseConformanceInputsAndSerialize(benchmark::State& state) {
+void bench_url_parse_conformance_inputs_and_serialize(benchmark::State& state) {
     const auto& cases = conformance_cases();
     std::size_t index = 0;
     for (auto _ : state) {
@@ -74,9 +74,9 @@ void BM_ParseConformanceInputsAndSerialize(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ParseConformanceInputsAndSerialize);
+BENCHMARK(bench_url_parse_conformance_inputs_and_serialize);
 
-void BM_ParseLoopbackPageUrl(benchmark::State& state) {
+void bench_url_parse_loopback_page_url(benchmark::State& state) {
     const std::string input = "http://127.0.0.1:7777/app/page.html?q=1#top";
     for (auto _ : state) {
         auto result = url::parse(input);
@@ -84,9 +84,9 @@ void BM_ParseLoopbackPageUrl(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ParseLoopbackPageUrl);
+BENCHMARK(bench_url_parse_loopback_page_url);
 
-void BM_ParseInternationalDomainUrl(benchmark::State& state) {
+void bench_url_parse_international_domain_url(benchmark::State& state) {
     const std::string input = "https://B\xC3\xBC"
                               "cher.example/\xE2\x99\xA5";
     for (auto _ : state) {
@@ -95,7 +95,7 @@ void BM_ParseInternationalDomainUrl(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ParseInternationalDomainUrl);
+BENCHMARK(bench_url_parse_international_domain_url);
 
 } // namespace
 

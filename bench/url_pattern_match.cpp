@@ -20,11 +20,11 @@ url_pattern::UrlPattern program_pattern() {
     // for assigning a literal to an optional string
     // (https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105651).
     std::string const wildcard(1, '*');
-    if (!init->search || init->search->empty())
+    if (init->search.value_or("").empty())
         init->search = wildcard;
-    if (!init->hash || init->hash->empty())
+    if (init->hash.value_or("").empty())
         init->hash = wildcard;
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/")
+    if (init->pathname.value_or("").empty() || init->pathname == "/")
         init->pathname = wildcard;
     auto pattern = url_pattern::UrlPattern::create(*init, url_pattern::IgnoreCase::No);
     if (!pattern)

@@ -48,7 +48,7 @@ std::expected<FloorOptions, std::string> parse_options(std::span<char* const> ar
             options.compositing = Compositing::Never;
         } else if (value != "default" && !value.empty()) {
             return std::unexpected(
-                "BENCH_FLOOR_COMPOSITING must be \"default\" or \"never\", not \"" +
+                R"(BENCH_FLOOR_COMPOSITING must be "default" or "never", not ")" +
                 std::string(value) + "\"");
         }
     }

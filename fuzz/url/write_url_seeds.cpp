@@ -4,12 +4,15 @@
 
 #include "tests/support/conformance_data.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int write_seeds(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: write_url_seeds <output folder> <data file>...\n";
         return 2;
@@ -35,4 +38,17 @@ int main(int argc, char** argv) {
     }
     std::cout << "wrote " << count << " seeds to " << output.string() << "\n";
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A data file that cannot be read or has an unexpected shape ends the run with its message
+    // rather than an uncaught exception.
+    try {
+        return write_seeds(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "write_url_seeds: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -5,12 +5,15 @@
 
 #include "tests/support/conformance_data.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int make_seeds(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: make_seeds <urlpatterntestdata.json> <output folder>\n";
         return 2;
@@ -44,4 +47,17 @@ int main(int argc, char** argv) {
     }
     std::cout << "wrote " << written << " seeds into " << folder.string() << "\n";
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A data file that cannot be read or has an unexpected shape ends the run with its message
+    // rather than an uncaught exception.
+    try {
+        return make_seeds(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "make_seeds: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -98,15 +98,12 @@ void CodePointSet::close_over_case() {
     auto const& closures = unicode_tables::case_closures;
     std::vector<char32_t> others;
     for (const Range& range : m_ranges) {
-        auto entry =
-            std::lower_bound(closures.begin(), closures.end(), range.first,
-                             [](const unicode_tables::CaseClosure& closure, char32_t code_point) {
-                                 return closure.code_point < code_point;
-                             });
+        auto entry = std::ranges::lower_bound(closures, range.first, {},
+                                              &unicode_tables::CaseClosure::code_point);
         for (; entry != closures.end() && entry->code_point <= range.last; ++entry)
             others.insert(others.end(), entry->others.begin(), entry->others.end());
     }
-    std::sort(others.begin(), others.end());
+    std::ranges::sort(others);
     std::vector<Range> added;
     for (char32_t const code_point : others)
         append(added, {code_point, code_point});
@@ -118,15 +115,13 @@ bool CodePointSet::contains(char32_t code_point) const {
 }
 
 bool operator==(const CodePointSet& a, const CodePointSet& b) {
-    return std::equal(
-        a.m_ranges.begin(), a.m_ranges.end(), b.m_ranges.begin(), b.m_ranges.end(),
-        [](const Range& x, const Range& y) { return x.first == y.first && x.last == y.last; });
+    return std::ranges::equal(a.m_ranges, b.m_ranges, [](const Range& x, const Range& y) {
+        return x.first == y.first && x.last == y.last;
+    });
 }
 
 bool ranges_contain(std::span<const CodePointSet::Range> ranges, char32_t code_point) {
-    auto const after =
-        std::upper_bound(ranges.begin(), ranges.end(), code_point,
-                         [](char32_t value, const Range& range) { return value < range.first; });
+    auto const after = std::ranges::upper_bound(ranges, code_point, {}, &Range::first);
     return after != ranges.begin() && code_point <= std::prev(after)->last;
 }
 

@@ -35,11 +35,7 @@ bool is_valid_name_code_point(char32_t code_point, FirstCodePoint first) {
 
 std::optional<std::uint32_t> find_name(std::span<const unicode_tables::NamedValue> names,
                                        std::string_view name) {
-    auto const found =
-        std::lower_bound(names.begin(), names.end(), name,
-                         [](const unicode_tables::NamedValue& entry, std::string_view wanted) {
-                             return entry.name < wanted;
-                         });
+    auto const found = std::ranges::lower_bound(names, name, {}, &unicode_tables::NamedValue::name);
     if (found == names.end() || found->name != name)
         return std::nullopt;
     return found->value;

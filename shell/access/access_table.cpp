@@ -113,7 +113,7 @@ compile_remote_url_pattern(std::string_view source) {
         init->search = "*";
     if (absent_or_empty(init->hash))
         init->hash = "*";
-    if (absent_or_empty(init->pathname) || *init->pathname == "/")
+    if (absent_or_empty(init->pathname) || init->pathname == "/")
         init->pathname = "*";
 
     // 3. Compile, matching case-sensitively.

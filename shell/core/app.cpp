@@ -210,6 +210,7 @@ std::optional<Window> App::window(std::string_view label) const {
 
 std::vector<Window> App::windows() const {
     std::vector<Window> open;
+    open.reserve(m_windows.size());
     for (const auto& [label, state] : m_windows) {
         open.push_back(Window(label, state));
     }
@@ -250,8 +251,8 @@ Result<Window> App::create_window(WindowDescription description) {
     WindowCallbacks callbacks{
         .on_event = [this, label](const WindowEvent& event) { handle_window_event(label, event); },
         .on_page_request =
-            [this, label](PageRequest request, PageReply reply) {
-                handle_page_request(label, std::move(request), std::move(reply));
+            [this, label](const PageRequest& request, PageReply reply) {
+                handle_page_request(label, request, std::move(reply));
             },
     };
     auto backend = m_backend->create_window(description, std::move(callbacks));
@@ -263,7 +264,7 @@ Result<Window> App::create_window(WindowDescription description) {
     state->backend = std::move(*backend);
     state->app = this;
     m_windows.emplace(label, state);
-    const Window window(label, state);
+    Window window(label, state);
     // The window is still hidden: the hooks place it before anyone sees it.
     for (const auto& plugin : m_plugins) {
         plugin->on_window_created(*this, window);
@@ -378,7 +379,8 @@ Result<void> App::register_page_commands() {
     return {};
 }
 
-void App::handle_page_request(const std::string& label, PageRequest request, PageReply reply) {
+void App::handle_page_request(const std::string& label, const PageRequest& request,
+                              PageReply reply) {
     const auto window = this->window(label);
     if (!window) {
         reply(fail("the window \"" + label + "\" no longer exists"));

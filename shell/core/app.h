@@ -196,7 +196,7 @@ private:
         std::vector<std::unique_ptr<Plugin>> plugins, SetupHook setup);
     void deliver(const RunEvent& event, const RunCallback& callback);
     void handle_window_event(const std::string& label, const WindowEvent& event);
-    void handle_page_request(const std::string& label, PageRequest request, PageReply reply);
+    void handle_page_request(const std::string& label, const PageRequest& request, PageReply reply);
     // Whether a page address belongs to the shell's own asset origin.
     bool is_own_origin(std::string_view page_url) const;
 

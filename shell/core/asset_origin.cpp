@@ -38,11 +38,10 @@ bool is_valid_asset_scheme(std::string_view scheme) {
     if (scheme.empty() || !is_lower_alpha(scheme.front())) {
         return false;
     }
-    const bool scheme_code_points = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    const bool scheme_code_points = std::ranges::all_of(scheme, [](char c) {
         return is_lower_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
-    return scheme_code_points &&
-           std::find(std::begin(taken), std::end(taken), scheme) == std::end(taken);
+    return scheme_code_points && std::ranges::find(taken, scheme) == std::end(taken);
 }
 
 bool is_asset_origin_url(std::string_view address, std::string_view scheme) {

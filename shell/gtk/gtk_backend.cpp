@@ -154,7 +154,9 @@ public:
 
     int run(std::function<void()> on_ready) override {
         if (m_exit_code) {
-            return *std::exchange(m_exit_code, std::nullopt);
+            const int code = *m_exit_code;
+            m_exit_code.reset();
+            return code;
         }
         ReadyCall ready{std::move(on_ready), 0};
         // The first thing the loop does, ahead of every event that is already waiting.

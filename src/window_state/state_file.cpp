@@ -206,6 +206,11 @@ bool StateFileReader::scalar(const Scalar& value) {
             m_pending_unknown = false;
             return true;
         }
+        // The JSON parser hands over a member's name before its value; a value without one
+        // would be a fault of the parser, refused rather than stored in the wrong field.
+        if (!m_pending_field) {
+            return fail_in_record("a value has no name");
+        }
         return store_field(*m_pending_field, value);
     case Place::InRecordArray:
         if (m_array_index == field_count) {
@@ -244,6 +249,9 @@ bool StateFileReader::start(Container container) {
             m_pending_unknown = false;
             m_skip_depth = 1;
             return true;
+        }
+        if (!m_pending_field) {
+            return fail_in_record("a value has no name");
         }
         return fail_kind(*m_pending_field);
     case Place::InRecordArray:
@@ -299,7 +307,7 @@ bool StateFileReader::key(std::string& name) {
         m_label = std::move(name);
         return true;
     }
-    const auto* const found = std::find(field_names.begin(), field_names.end(), name);
+    const auto* const found = std::ranges::find(field_names, name);
     if (found == field_names.end()) {
         m_pending_unknown = true;
         return true;

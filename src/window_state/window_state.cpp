@@ -18,7 +18,7 @@ namespace {
 
 // A window-state file is a few hundred bytes a window; anything beyond this is not one of ours
 // and is not read into memory.
-constexpr std::uintmax_t largest_state_file = 16 * 1024 * 1024;
+constexpr std::uintmax_t largest_state_file = std::uintmax_t{16} * 1024 * 1024;
 
 bool any_set(WindowStateFlags flags, std::initializer_list<WindowStateFlags> wanted) {
     return std::ranges::any_of(wanted, [&](WindowStateFlags flag) { return has(flags, flag); });

@@ -22,6 +22,7 @@ using shell::testing::refused_for;
 
 std::vector<std::string> sources(const std::vector<glob::Pattern>& patterns) {
     std::vector<std::string> texts;
+    texts.reserve(patterns.size());
     for (const auto& pattern : patterns)
         texts.push_back(pattern.source());
     return texts;

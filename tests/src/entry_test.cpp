@@ -45,7 +45,7 @@ std::expected<EmbeddedConfig, std::string> materialise_throwing_a_number() {
 }
 
 // Runs the program against a headless display; `script` prepares the display.
-[[noreturn]] void run_headless(std::function<void(HeadlessDisplay&)> script,
+[[noreturn]] void run_headless(const std::function<void(HeadlessDisplay&)>& script,
                                Materialise materialise = materialise_and_report) {
     static HeadlessDisplay display;
     script(display);

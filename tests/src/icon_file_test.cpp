@@ -131,8 +131,9 @@ TEST(IconImages, ScalingAveragesTheAreaAndKeepsOpaqueColour) {
     const icon_images::Picture red{{255, 0, 0, 255, 0, 0, 255, 0}, 2, 1};
     EXPECT_EQ(icon_images::scale(red, 1, 1).rgba, (std::vector<std::uint8_t>{255, 0, 0, 128}));
     // Scaling to a size that does not divide the source still covers it all.
-    const icon_images::Picture flat{std::vector<std::uint8_t>(7 * 7 * 4, 200), 7, 7};
-    EXPECT_EQ(icon_images::scale(flat, 3, 3).rgba, std::vector<std::uint8_t>(3 * 3 * 4, 200));
+    const icon_images::Picture flat{std::vector<std::uint8_t>(std::size_t{7} * 7 * 4, 200), 7, 7};
+    EXPECT_EQ(icon_images::scale(flat, 3, 3).rgba,
+              std::vector<std::uint8_t>(std::size_t{3} * 3 * 4, 200));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
     // The program's configuration, its asset provider counted, with one frameless window
     // "main" on the address that runs the title bar script as the main window does.
     std::unique_ptr<shell::App> build_app(const std::string& title,
-                                          std::function<std::string(shell::App&)> address) {
+                                          const std::function<std::string(shell::App&)>& address) {
         auto config = materialise_embedded_config();
         EXPECT_TRUE(config.has_value());
         if (!config) {
@@ -209,7 +209,7 @@ TEST_F(OwnOriginDisplayTest, AServerPageCanNeitherFetchNorFrameTheOwnOrigin) {
     ASSERT_TRUE(server.has_value()) << server.error();
     const std::string title = "own-origin-server-" + std::to_string(::getpid());
     const std::string page_url = (*server)->url("/");
-    auto app = build_app(title, [page_url](shell::App&) { return page_url; });
+    auto app = build_app(title, [page_url](shell::App&) { return std::string(page_url); });
     ASSERT_NE(app, nullptr);
     const Deadline deadline(*app, 90);
 

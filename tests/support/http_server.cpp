@@ -14,7 +14,7 @@ namespace {
 
 // How long a connection may take to send its request head, and how big the head may be.
 constexpr int request_time_limit_ms = 5000;
-constexpr std::size_t request_head_limit = 64 * 1024;
+constexpr std::size_t request_head_limit = std::size_t{64} * 1024;
 
 std::string reason_phrase(int status) {
     switch (status) {

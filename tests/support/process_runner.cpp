@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -29,6 +29,7 @@ ProcessResult run_process(const std::filesystem::path& program,
     std::vector<std::string> storage{program.string()};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& argument : storage) {
         argv.push_back(argument.data());
     }
@@ -48,10 +49,12 @@ ProcessResult run_process(const std::filesystem::path& program,
         }
     }
     std::vector<std::string> environment_storage;
+    environment_storage.reserve(variables.size());
     for (const auto& [name, value] : variables) {
         environment_storage.push_back(name + "=" + value);
     }
     std::vector<char*> envp;
+    envp.reserve(environment_storage.size() + 1);
     for (auto& entry : environment_storage) {
         envp.push_back(entry.data());
     }

@@ -201,7 +201,7 @@ void write_binary_properties(Output& out) {
                 strings.push_back(std::move(text));
         }
         code_points.removeAllStrings();
-        std::sort(strings.begin(), strings.end());
+        std::ranges::sort(strings);
         std::string const ranges = out.add_ranges(code_points);
         properties += "    {" + ranges + ", " + out.add_strings(strings) + "},\n";
         if (property == UCHAR_ID_START)

@@ -11,6 +11,7 @@ namespace {
 
 TEST(StandardAssert, AHoldingAssertEvaluatesItsConditionOnceAndGoesOn) {
     int evaluated = 0;
+    // NOLINTNEXTLINE(bugprone-assert-side-effect): the count shows how often the condition runs.
     STANDARD_ASSERT(++evaluated == 1);
     EXPECT_EQ(evaluated, 1);
 }
@@ -25,6 +26,7 @@ TEST(StandardAssertDeathTest, ABrokenAssertStopsTheProgramNamingTheConditionAndT
 
 TEST(StandardAssert, WithNdebugTheConditionIsNotEvenEvaluated) {
     int evaluated = 0;
+    // NOLINTNEXTLINE(bugprone-assert-side-effect): the count shows the condition does not run.
     STANDARD_ASSERT(++evaluated == 5);
     EXPECT_EQ(evaluated, 0);
 }

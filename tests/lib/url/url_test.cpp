@@ -141,7 +141,7 @@ TEST(UrlParse, RelativeReferencesResolveAgainstTheBase) {
         {"#frag", "http://127.0.0.1:7777/app/page.html?q=1#frag"},
         {"", "http://127.0.0.1:7777/app/page.html?q=1"},
         {"//evil.example/x", "http://evil.example/x"},
-        {"\\\\evil.example\\x", "http://evil.example/x"},
+        {R"(\\evil.example\x)", "http://evil.example/x"},
         {"https:x", "https://x/"},
         {"  \t./a%2e/%2E%2e/b\n ", "http://127.0.0.1:7777/app/b"},
     };

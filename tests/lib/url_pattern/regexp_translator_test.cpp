@@ -63,7 +63,7 @@ TEST(RegexpTranslator, CharacterClassEscapesKeepTheirJavaScriptMeaning) {
             // Escapes that spell code points.
             {"\\u{1F600}", "\U0001F600", true},
             {"\\uD83D\\uDE00", "\U0001F600", true},
-            {"\\x41\\u0042\\cJ", "AB\n", true},
+            {R"(\x41\u0042\cJ)", "AB\n", true},
             {"\\0", std::string_view("\0", 1), true},
             // A lone surrogate cannot occur in a USVString, so it never matches.
             {"\\uD800?x", "x", true},

@@ -217,11 +217,11 @@ TEST(UnicodeTables, CaseClosureOfLargeSetsAgreesWithIcu) {
         const char* pattern;
     };
     Case const cases[] = {{"[a-z]"},
-                          {"[\\p{L}]"},
-                          {"[\\p{Lu}\\u0130\\u212A]"},
+                          {R"([\p{L}])"},
+                          {R"([\p{Lu}\u0130\u212A])"},
                           {"[^a-z]"},
-                          {"[\\u0000-\\U0010FFFF]"},
-                          {"[\\p{Greek}0-9]"}};
+                          {R"([\u0000-\U0010FFFF])"},
+                          {R"([\p{Greek}0-9])"}};
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.pattern);
         UErrorCode status = U_ZERO_ERROR;

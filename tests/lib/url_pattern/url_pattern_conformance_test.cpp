@@ -55,8 +55,7 @@ Init to_init(const json& object) {
     for (auto const& [key, value] : object.items()) {
         if (key == "baseURL")
             init.base_url = value.get<std::string>();
-        else if (std::find(component_names.begin(), component_names.end(), key) !=
-                 component_names.end())
+        else if (std::ranges::find(component_names, key) != component_names.end())
             init_field(init, key) = value.get<std::string>();
     }
     return init;

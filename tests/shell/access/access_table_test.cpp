@@ -272,6 +272,7 @@ TEST(Judge, AWebViewPatternMatchAloneSuffices) {
         const auto* result = std::get_if<Allowed>(&judgement);
         ASSERT_NE(result, nullptr);
         std::vector<std::size_t> kept;
+        kept.reserve(result->grants.size());
         const auto& command_grants = table.allowed_commands.at("plugin:window|minimize");
         for (const auto& grant : result->grants)
             kept.push_back(static_cast<std::size_t>(&grant.get() - command_grants.data()));

@@ -159,7 +159,7 @@ TEST_F(AppTest, ClosingFromTheShellGoesTheSystemsWayAndTheLastWindowEndsTheLoop)
     display.post([] { ADD_FAILURE() << "the loop went on after the last window closed"; });
 
     EXPECT_EQ(app->run_until_exit(recording_callback()), 0);
-    EXPECT_NE(std::find(log.begin(), log.end(), "plugin event second close-requested"), log.end());
+    EXPECT_NE(std::ranges::find(log, "plugin event second close-requested"), log.end());
     EXPECT_EQ(log.back(), "callback exit 0");
 }
 
@@ -255,7 +255,7 @@ protected:
     }
     // The calls the shell made on the window, from its creation on.
     std::vector<std::string> window_calls() const {
-        const auto created = std::find(display.calls.begin(), display.calls.end(), "create main");
+        const auto created = std::ranges::find(display.calls, "create main");
         return {created, display.calls.end()};
     }
     HeadlessDisplay display;
@@ -350,7 +350,7 @@ TEST_F(AppTest, WindowsReportStateScaleAndMonitorChanges) {
 }
 
 TEST(Icon, RejectsEmptyPicturesAndBuffersThatDoNotFit) {
-    static const std::vector<std::uint8_t> pixels(2 * 3 * 4, 255);
+    static const std::vector<std::uint8_t> pixels(std::size_t{2} * 3 * 4, 255);
     struct Case {
         std::size_t bytes;
         std::uint32_t width;
@@ -389,8 +389,8 @@ namespace {
 // A window built without an icon gets the configuration's default window icon; one built with
 // its own keeps it; without a default the window has none.
 TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
-    static const std::vector<std::uint8_t> own_pixels(4 * 4 * 4, 0x7F);
-    const RgbaImage default_icon{std::vector<std::uint8_t>(2 * 2 * 4, 0xAB), 2, 2};
+    static const std::vector<std::uint8_t> own_pixels(std::size_t{4} * 4 * 4, 0x7F);
+    const RgbaImage default_icon{std::vector<std::uint8_t>(std::size_t{2} * 2 * 4, 0xAB), 2, 2};
     struct Case {
         const char* name;
         std::optional<RgbaImage> default_window_icon;
@@ -440,8 +440,8 @@ TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
 }
 
 TEST(Icon, TakesASmallerCopyAndRefusesOneThatIsNotSmallerOrDoesNotFit) {
-    static const std::vector<std::uint8_t> pixels(4 * 4 * 4, 255);
-    static const std::vector<std::uint8_t> copy_pixels(4 * 4 * 4, 7);
+    static const std::vector<std::uint8_t> pixels(std::size_t{4} * 4 * 4, 255);
+    static const std::vector<std::uint8_t> copy_pixels(std::size_t{4} * 4 * 4, 7);
     struct Case {
         std::size_t bytes;
         std::uint32_t width;

@@ -13,7 +13,8 @@
 namespace {
 
 void print(const std::string& line) {
-    std::cout << line << std::endl; // Flushed at once: a fatal stop ends the process abruptly.
+    // Flushed at once: a fatal stop ends the process abruptly.
+    std::cout << line << '\n' << std::flush;
 }
 
 std::string describe(const shell::WindowEvent& event) {

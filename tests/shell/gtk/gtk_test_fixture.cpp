@@ -89,7 +89,7 @@ void GtkBackendTest::create(const WindowDescription& description) {
     WindowCallbacks callbacks{
         .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
         .on_page_request =
-            [this](PageRequest request, PageReply reply) {
+            [this](const PageRequest& request, const PageReply& reply) {
                 m_requests.push_back(request);
                 reply(answer(request));
             },

@@ -33,6 +33,7 @@ std::uint16_t closed_port() {
 
 std::vector<std::string> commands_of(const std::vector<PageRequest>& requests) {
     std::vector<std::string> commands;
+    commands.reserve(requests.size());
     for (const auto& request : requests) {
         commands.push_back(request.command + " from " + request.page_url);
     }

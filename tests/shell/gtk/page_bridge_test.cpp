@@ -25,6 +25,7 @@ using tarnwick::testing::pump_until;
 
 std::vector<std::string> commands_of(const std::vector<PageRequest>& requests) {
     std::vector<std::string> commands;
+    commands.reserve(requests.size());
     for (const auto& request : requests) {
         commands.push_back(request.command);
     }

@@ -212,7 +212,7 @@ TEST(GtkProbe, WithoutTheWebViewRuntimeTheUserSeesTheErrorDialogFirst) {
     const auto title = probe_title("no-runtime");
     BackgroundProcess process("/usr/bin/unshare",
                               {"-m", "sh", "-c",
-                               "mount -t tmpfs none \"$0\" && exec \"$1\" \"$2\" \"$3\"",
+                               R"(mount -t tmpfs none "$0" && exec "$1" "$2" "$3")",
                                runtime.string(), probe, "http://127.0.0.1:9/", title},
                               probe_options(home.path()));
 

@@ -12,12 +12,12 @@ constexpr GrantDescription grants[] = {
     {GrantKind::Local, "", windows, {}},
     {GrantKind::Remote, granted_pages, windows, {}},
 };
-constexpr CommandDescription allowed[] = {
+constexpr CommandDescription commands[] = {
     {granted_commands[0], grants}, {granted_commands[1], grants}, {granted_commands[2], grants},
     {granted_commands[3], grants}, {granted_commands[4], grants},
 };
-static_assert(std::size(allowed) == granted_commands.size());
-constexpr AccessTableDescription description{allowed, {}};
+static_assert(std::size(commands) == granted_commands.size());
+constexpr AccessTableDescription description{commands, {}};
 
 } // namespace
 

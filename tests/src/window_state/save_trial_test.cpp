@@ -52,6 +52,7 @@ public:
                                            std::to_string(first_generation)};
         arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (auto& argument : arguments) {
             argv.push_back(argument.data());
         }

@@ -107,7 +107,7 @@ protected:
     }
     // The calls the shell made on the window from its creation until it was shown.
     std::vector<std::string> restore_calls() const {
-        const auto created = std::find(display.calls.begin(), display.calls.end(), "create main");
+        const auto created = std::ranges::find(display.calls, "create main");
         const auto shown = std::find(created, display.calls.end(), "show main");
         return {created + 1, shown == display.calls.end() ? shown : shown + 1};
     }
