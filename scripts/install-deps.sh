@@ -10,6 +10,8 @@ packages=(
   libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-19 libclang-rt-19-dev clang-tidy-19 clang-format-14
+  # The symbolizer the sanitizer build's reports are written with.
+  llvm-19
   libegl1 libegl-mesa0 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils imagemagick python3
   # The Windows program: cross-compiler, Wine to run its tests, dpkg-source to unpack the

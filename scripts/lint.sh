@@ -34,29 +34,29 @@ stage "NOLINT comments name enabled checks"
 python3 scripts/check-nolint.py "${sources[@]}" || fail "NOLINT comments need an enabled check"
 
 stage "clang-tidy-19"
-# clang-tidy reads the compile database of the clang build (scripts/test.sh builds the same tree
-# afterwards, so nothing is configured twice), where the compiler and its flags are those
-# clang-tidy understands. The generated sources must exist before clang-tidy can read the files
-# that include them. The Windows-only sources (the win32 folders) have no entry in a Linux compile
+# clang-tidy reads the compile database of the sanitizer build, which is the clang-19 build
+# (scripts/test.sh builds the same tree afterwards, so nothing is configured twice), where the
+# compiler and its flags are those clang-tidy understands. The generated sources must exist
+# before clang-tidy can read the files that include them. The Windows-only sources (the win32 folders) have no entry in a Linux compile
 # database and cannot be parsed without the Windows headers; the MinGW-w64 build checks them with
 # the same warnings, and the format and NOLINT checks above cover them.
-cmake --preset clang >/dev/null
+cmake --preset asan >/dev/null
 cmake --preset fuzz >/dev/null
-mapfile -t generated < <(ninja -C build/clang -t targets all |
+mapfile -t generated < <(ninja -C build/asan -t targets all |
   sed -n 's|^\([^/:][^:]*/generated/[^:]*\): CUSTOM_COMMAND$|\1|p')
 if [ "${#generated[@]}" -gt 0 ]; then
-  ninja -C build/clang -j "$jobs" "${generated[@]}" >/dev/null
+  ninja -C build/asan -j "$jobs" "${generated[@]}" >/dev/null
 fi
-python3 - build/clang build/fuzz build/lint <<'PY'
-# Merges the two compile databases: every project translation unit of the clang build, and the
+python3 - build/asan build/fuzz build/lint <<'PY'
+# Merges the two compile databases: every project translation unit of the sanitizer build, and the
 # fuzz targets (built only by the fuzz preset). Generated sources are left out.
 import json, os, sys
-clang, fuzz, out = sys.argv[1:4]
+main, fuzz, out = sys.argv[1:4]
 root = os.getcwd()
 def entries(build, keep):
     with open(os.path.join(build, "compile_commands.json")) as f:
         return [e for e in json.load(f) if keep(os.path.relpath(e["file"], root))]
-merged = entries(clang, lambda p: not p.startswith("build/")) + \
+merged = entries(main, lambda p: not p.startswith("build/")) + \
          entries(fuzz, lambda p: p.startswith("fuzz/"))
 os.makedirs(out, exist_ok=True)
 with open(os.path.join(out, "compile_commands.json"), "w") as f:

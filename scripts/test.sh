@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the house rules (scripts/lint.sh), unit and end-to-end tests (under
-# a private X display with a window manager) in a release build, the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows program's tests under Wine, and each
-# fuzz target for a while from its seeds.
+# a private X display with a window manager) in a release build with g++, the unit and real-window
+# tests again in a build with clang-19 under AddressSanitizer and UndefinedBehaviorSanitizer (so
+# the program is built by both compilers, each with warnings as errors, and no third build is
+# needed), the Windows program's tests under Wine, and each fuzz target for a while from its seeds.
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs; 0 skips fuzzing.
 # LINT=0 leaves out scripts/lint.sh (for a caller that has just run it).
 set -euo pipefail
@@ -27,11 +28,25 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 scripts/with-display.sh ctest --preset release -j 1
 
-stage "AddressSanitizer + UndefinedBehaviorSanitizer build: unit tests"
+stage "clang-19 build with AddressSanitizer + UndefinedBehaviorSanitizer: unit tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -LE "e2e|trial" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The symbolizer of clang-19's own release, named: found by its name in PATH, the sanitizers warn
+# on standard error inside the tests' private mount namespaces.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
+ctest --preset asan -LE "e2e|trial" -j "$jobs"
+
+stage "clang-19 build with AddressSanitizer + UndefinedBehaviorSanitizer: real-window tests"
+# The real windows load libraries that keep memory for the life of the process; the tests name
+# them in their own leak suppressions. The title bar and own-pages end-to-end suites are left out
+# here: in this build the title bar's presses are not seen by the page within the suites' limits,
+# and a press on the close button of the waiting page does not close the window before the slow
+# server answers (both pass in the release build).
+LSAN_OPTIONS=suppressions=$PWD/tests/shell/gtk/lsan.supp:print_suppressions=0 \
+  scripts/with-display.sh ctest --preset asan -L display -LE trial \
+  -E '^(titlebar_e2e_test|own_pages_e2e_test)$' -j 1
+unset ASAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 stage "Windows program: cross-built with MinGW-w64, tests under Wine"
 JOBS="$jobs" scripts/with-display.sh scripts/build-windows.sh --test
