@@ -36,14 +36,15 @@ python3 scripts/check-nolint.py "${sources[@]}" || fail "NOLINT comments need an
 stage "clang-tidy-19"
 # clang-tidy reads the compile database of the sanitizer build, which is the clang-19 build
 # (scripts/test.sh builds the same tree afterwards, so nothing is configured twice), where the
-# compiler and its flags are those clang-tidy understands. The generated sources must exist
-# before clang-tidy can read the files that include them. The Windows-only sources (the win32 folders) have no entry in a Linux compile
-# database and cannot be parsed without the Windows headers; the MinGW-w64 build checks them with
-# the same warnings, and the format and NOLINT checks above cover them.
+# compiler and its flags are those clang-tidy understands. The generated sources (every
+# "generated" folder of the build tree, its top one included) must exist before clang-tidy can
+# read the files that include them. The Windows-only sources (the win32 folders) have no entry in
+# a Linux compile database and cannot be parsed without the Windows headers; the MinGW-w64 build
+# checks them with the same warnings, and the format and NOLINT checks above cover them.
 cmake --preset asan >/dev/null
 cmake --preset fuzz >/dev/null
 mapfile -t generated < <(ninja -C build/asan -t targets all |
-  sed -n 's|^\([^/:][^:]*/generated/[^:]*\): CUSTOM_COMMAND$|\1|p')
+  sed -n -E 's#^(([^/:][^:]*/)?generated/[^:]*): CUSTOM_COMMAND$#\1#p')
 if [ "${#generated[@]}" -gt 0 ]; then
   ninja -C build/asan -j "$jobs" "${generated[@]}" >/dev/null
 fi
