@@ -2,6 +2,7 @@
 
 #include "shell/core/platform_backend.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/environment_override.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/handle.h"
 #include "shell/gtk/system_checks.h"
@@ -127,8 +128,10 @@ void register_asset_scheme_with(WebKitWebContext* context, const std::string& sc
 
 class GtkBackend final : public Backend {
 public:
-    GtkBackend(std::string identifier, Acceleration acceleration)
-        : m_identifier(std::move(identifier)), m_acceleration(acceleration) {}
+    GtkBackend(std::string identifier, Acceleration acceleration,
+               std::unique_ptr<EnvironmentOverride> no_gl_vendors)
+        : m_identifier(std::move(identifier)), m_acceleration(acceleration),
+          m_no_gl_vendors(std::move(no_gl_vendors)) {}
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
@@ -140,6 +143,9 @@ public:
                 return std::unexpected(runtime.error());
             }
             m_context = make_web_context(m_identifier);
+            // The web context has read the GL vendor list; the processes it starts from now on
+            // must find their GL.
+            m_no_gl_vendors.reset();
             if (m_asset_handler) {
                 register_asset_scheme_with(m_context.get(), m_asset_scheme, m_asset_handler);
             }
@@ -215,6 +221,8 @@ private:
 
     std::string m_identifier;
     Acceleration m_acceleration;
+    // Held from before the display is opened until the web context has been made.
+    std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
     ObjectHandle<WebKitWebContext> m_context;
     std::optional<int> m_exit_code;
     std::string m_asset_scheme;
@@ -231,6 +239,24 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
     if (g_get_prgname() == nullptr && !identifier.empty()) {
         g_set_prgname(identifier.c_str());
     }
+    // Without a GPU render node the only GL is a software renderer; the web view then draws
+    // sooner and in less memory without hardware acceleration.
+    const auto acceleration =
+        has_render_node("/dev/dri") ? Acceleration::SystemDefault : Acceleration::Never;
+    // Drawn that way, this process needs no GL at all. Yet GDK, choosing GL-capable visuals
+    // when it opens the display, and WebKit, preparing a GL display when the web context is
+    // made, would each start Mesa's software renderer, whose driver loads LLVM: some 12 MiB
+    // written at load and never used. GDK reads GDK_GL once, when it opens the display; the GL
+    // dispatch library reads its list of vendors once, at the first GL call, and an empty list
+    // gives no vendor. Both are set now, while the program runs no other thread, and removed
+    // before WebKit starts its web process, which draws WebGL with a GL of its own and must
+    // find it.
+    std::optional<EnvironmentOverride> no_gdk_gl;
+    std::unique_ptr<EnvironmentOverride> no_gl_vendors;
+    if (acceleration == Acceleration::Never) {
+        no_gdk_gl.emplace("GDK_GL", "disable");
+        no_gl_vendors = std::make_unique<EnvironmentOverride>("__EGL_VENDOR_LIBRARY_FILENAMES", "");
+    }
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         const char* display = g_getenv("DISPLAY");
         return fail(display_error(display != nullptr ? std::optional<std::string_view>(display)
@@ -244,11 +270,8 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
     if (!identifier.empty() && g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) {
         gdk_set_program_class(identifier.c_str());
     }
-    // Without a GPU render node the only GL is a software renderer; the web view then draws
-    // sooner and in less memory without hardware acceleration.
-    const auto acceleration =
-        has_render_node("/dev/dri") ? Acceleration::SystemDefault : Acceleration::Never;
-    return std::make_unique<GtkBackend>(identifier, acceleration);
+    no_gdk_gl.reset();
+    return std::make_unique<GtkBackend>(identifier, acceleration, std::move(no_gl_vendors));
 }
 
 } // namespace

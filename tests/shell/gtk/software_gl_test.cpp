@@ -1,0 +1,126 @@
+// Without a GPU render node the backend keeps GL out of this process: GDK and WebKit would each
+// start Mesa's software renderer here, though the web view is drawn without it. The web process
+// must still find its own GL, because pages draw WebGL with it.
+
+#include "shell/gtk/system_checks.h"
+#include "tests/shell/gtk/gtk_test_fixture.h"
+
+#include <array>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace shell::gtk::testing {
+namespace {
+
+constexpr std::array hidden_variables{"GDK_GL", "__EGL_VENDOR_LIBRARY_FILENAMES"};
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The entries of a process's environment, as WebKit started it.
+std::vector<std::string> environment_of(int pid) {
+    std::vector<std::string> entries;
+    std::istringstream text(read_file("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(text, entry, '\0');) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The children of this process whose name is the given one (at most 15 characters are kept).
+std::vector<int> children_named(const std::string& name) {
+    std::vector<int> found;
+    const auto self = std::to_string(::getpid());
+    DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto stat = read_file("/proc/" + pid + "/stat");
+        const auto close = stat.rfind(')');
+        const auto open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        std::string parent;
+        rest >> state >> parent;
+        if (parent == self && stat.substr(open + 1, close - open - 1) == name.substr(0, 15)) {
+            found.push_back(std::stoi(pid));
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+TEST_F(GtkBackendTest, WithoutARenderNodeThisProcessLoadsNoGlAndPagesKeepWebGl) {
+    if (has_render_node("/dev/dri")) {
+        GTEST_SKIP() << "this machine has a GPU render node: the web view may use GL here";
+    }
+    for (const char* name : hidden_variables) {
+        ASSERT_EQ(std::getenv(name), nullptr) << name << " is set by whoever runs the test";
+    }
+    serve("/webgl.html", page_with_script(R"JS(
+const canvas = document.createElement("canvas");
+const gl = canvas.getContext("webgl");
+let drawn = null;
+if (gl) {
+  gl.clearColor(0, 1, 0, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  const pixel = new Uint8Array(4);
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  drawn = Array.from(pixel);
+}
+report("/webgl", { context: gl !== null, drawn: drawn });
+)JS"));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("software-gl", "/webgl.html")));
+
+    // The page draws with WebGL, in the web process's own GL.
+    EXPECT_EQ(wait_for_report("/webgl"),
+              (nlohmann::json{{"context", true}, {"drawn", {0, 255, 0, 255}}}));
+
+    // This process has loaded neither the GL driver nor either GL vendor library.
+    const auto maps = read_file("/proc/self/maps");
+    for (const char* library : {"swrast_dri", "libLLVM", "libEGL_mesa", "libGLX_mesa"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
+    }
+
+    // Nothing of the switch is left in this process's environment, nor in the environment of
+    // the processes WebKit started.
+    for (const char* name : hidden_variables) {
+        EXPECT_EQ(std::getenv(name), nullptr) << name;
+    }
+    const auto web_processes = children_named("WebKitWebProcess");
+    ASSERT_FALSE(web_processes.empty()) << "no web process was found";
+    auto children = web_processes;
+    const auto network = children_named("WebKitNetworkProcess");
+    children.insert(children.end(), network.begin(), network.end());
+    for (const int child : children) {
+        SCOPED_TRACE("process " + std::to_string(child));
+        const auto environment = environment_of(child);
+        ASSERT_FALSE(environment.empty());
+        for (const auto& entry : environment) {
+            for (const std::string name : hidden_variables) {
+                EXPECT_FALSE(entry.starts_with(name + "=")) << entry;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace shell::gtk::testing
