@@ -700,6 +700,11 @@ def main():
             parser.error(f"--subject {text!r}: expected TITLE=COMMAND")
         subjects.append(Subject(f"extra-{index}", title, shlex.split(command) + [server.url], {}))
 
+    # The kernel counts a page of a mapped file as private dirty until the file's page cache is
+    # written back, so an executable linked just before the run would add its whole size to the
+    # private dirty memory of the first rounds. Writing everything back first keeps the figure to
+    # the memory the processes wrote themselves.
+    os.sync()
     results = []
     run_number = 0
     load_before = load_average()
