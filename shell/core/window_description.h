@@ -74,7 +74,8 @@ struct WindowDescription {
     // itself as a document of that origin; nothing the network sent is in it.
     //
     // Shown from the window's first page until the page at the address commits; the address's
-    // load starts as soon as this page is shown. Empty: the address is loaded at once.
+    // load starts as soon as this page is committed, so it must be self-contained: a resource
+    // of its own still loading then would be stopped. Empty: the address is loaded at once.
     std::string waiting_page;
     // Shown, at the address that failed, when the load of a top-level page of the address's
     // origin fails; reloading it loads that address again. Empty: the web view's own error page,

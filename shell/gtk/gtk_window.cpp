@@ -266,9 +266,9 @@ GtkWindowBackend::create(const WindowDescription& description, WindowCallbacks c
     } else {
         // The waiting page is the window's first page, committed at the address so that its
         // title bar works; reloading it loads the address. The address's own load starts once
-        // it has been shown (on_load_changed): started now, it would replace the waiting page's
-        // load before anything is shown, and the window would stay blank until the server
-        // answers.
+        // the waiting page has committed (on_load_changed): started now, it would replace the
+        // waiting page's load before anything is shown, and the window would stay blank until
+        // the server answers.
         backend->m_waiting = true;
         webkit_web_view_load_alternate_html(backend->m_web_view.get(),
                                             description.waiting_page.c_str(),
@@ -673,9 +673,9 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
         backend->m_load_pending = false;
     }
     if (event == WEBKIT_LOAD_FINISHED && backend->m_waiting) {
-        // The waiting page is shown, and stays until the address's page commits.
-        backend->m_waiting = false;
-        webkit_web_view_load_uri(web_view, backend->m_address.c_str());
+        // The waiting page ended without committing (its load failed): the address's load
+        // starts all the same, as it would have at the waiting page's commit.
+        backend->start_address_load();
         return;
     }
     if (event != WEBKIT_LOAD_COMMITTED) {
@@ -705,6 +705,19 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent 
     webkit_web_view_evaluate_javascript(web_view, told.c_str(), static_cast<gssize>(told.size()),
                                         page_bridge::world_name, nullptr, no_result.get(), nullptr,
                                         nullptr);
+    if (backend->m_waiting) {
+        // The waiting page has committed, and its document stays shown until the address's
+        // page commits in its place. Its text came with it, so the web process builds the
+        // whole page before it takes the address's load; started only once this process has
+        // heard that the page finished, the load would wait a round trip through this
+        // process, behind whatever this process is doing at the time.
+        backend->start_address_load();
+    }
+}
+
+void GtkWindowBackend::start_address_load() {
+    m_waiting = false;
+    webkit_web_view_load_uri(m_web_view.get(), m_address.c_str());
 }
 
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,

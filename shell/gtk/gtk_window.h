@@ -84,6 +84,8 @@ private:
     bool resize_handles_active() const;
     std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
     void show_resize_cursor(std::optional<GdkWindowEdge> edge);
+    // Ends the waiting page's wait: the address's own page loads, and commits in its place.
+    void start_address_load();
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
@@ -117,7 +119,7 @@ private:
     // Expires when this object goes; handlers check it after every report.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    // The window's address, whose load starts once the waiting page has been shown
+    // The window's address, whose load starts once the waiting page has committed
     // (m_waiting), and the page of the program's own shown when a page of its origin cannot be
     // loaded (empty: none).
     std::string m_address;

@@ -62,7 +62,7 @@ TEST_F(GtkBackendTest, TheWaitingPageIsShownAtTheAddressUntilTheAddressesPageCom
         << "the waiting page sent nothing";
     EXPECT_EQ(m_requests[0].command, "resolve:\"waiting at " + description.url + "\"");
     EXPECT_EQ(m_requests[0].page_url, description.url);
-    // The address's own load starts once the waiting page is shown; the server holds its
+    // The address's own load starts once the waiting page has committed; the server holds its
     // answer back, and the waiting page stays meanwhile.
     ASSERT_TRUE(pump_until(
         [&] { return m_server->wait_for_request("/slow.html?x=1", 0ms).has_value(); }, wait_limit))
