@@ -165,6 +165,20 @@ def x(*args, check=True):
     return result.stdout
 
 
+def pointer():
+    """Where the pointer is, in root coordinates."""
+    values = dict(line.split("=", 1) for line in x("xdotool", "getmouselocation", "--shell").split())
+    return int(values["X"]), int(values["Y"])
+
+
+def move_pointer(x_root, y_root):
+    """Moves the pointer to a point of the screen and returns once the X server has it there.
+    xdotool's own wait (mousemove --sync) waits for the pointer to leave the place it started
+    from, so for the place where it already is it waits out its whole limit, some 15 s."""
+    x("xdotool", "mousemove", str(x_root), str(y_root))
+    wait_until(lambda: pointer() == (x_root, y_root), what=f"the pointer at {x_root}, {y_root}")
+
+
 def windows_of(pid):
     """The visible top-level windows of a process."""
     out = x("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False)

@@ -4,7 +4,8 @@ frameless window can always be moved and closed."""
 
 import unittest
 
-from harness import (PageServer, Program, geometry, main_window, pixel, screenshot, wait_until, x)
+from harness import (PageServer, Program, geometry, main_window, move_pointer, pixel, screenshot,
+                     wait_until, windows_of, x)
 
 # The server's page: a background of its own, a report when it has loaded, and a reload when
 # F5 is pressed in it.
@@ -48,7 +49,7 @@ class OwnPages(unittest.TestCase):
         # the web view then held every later mouse event until the page committed: the waiting
         # page heard no click.
         width, height = (int(v) for v in x("xdotool", "getdisplaygeometry").split())
-        x("xdotool", "mousemove", "--sync", str(width - 20), "20")
+        move_pointer(width - 20, 20)
         self.program = Program(port)
         self.window = main_window(self.program)
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
@@ -64,7 +65,8 @@ class OwnPages(unittest.TestCase):
 
     def click_close(self):
         left, top, width, _ = geometry(self.window)
-        x("xdotool", "mousemove", "--sync", str(left + width - 23), str(top + 15), "click", "1")
+        move_pointer(left + width - 23, top + 15)
+        x("xdotool", "click", "1")
 
     def test_when_the_server_stops_the_window_still_closes_with_its_title_bar(self):
         server = self.serve()
@@ -101,9 +103,10 @@ class OwnPages(unittest.TestCase):
 
         before = geometry(self.window)
         sx, sy = before[0] + before[2] // 3, before[1] + 15
-        x("xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
+        move_pointer(sx, sy)
+        x("xdotool", "mousedown", "1")
         for step in range(1, 11):
-            x("xdotool", "mousemove", "--sync", str(sx + 20 * step), str(sy + 10 * step))
+            move_pointer(sx + 20 * step, sy + 10 * step)
         x("xdotool", "mouseup", "1")
         moved = wait_until(lambda: (g := geometry(self.window))[:2] != before[:2] and g,
                            what="a move")
@@ -121,21 +124,25 @@ class OwnPages(unittest.TestCase):
         self.start(server.port)
         self.wait_for_own_page()
         # The page's background can show a moment before the title bar has drawn its buttons on
-        # a busy machine, so the click is repeated until the program ends, well within the time
-        # the server holds its page back.
-        ended = lambda: self.program.process.poll() is not None
+        # a busy machine, so the click is repeated until the window has gone, well within the
+        # time the server holds its page back. The close button's place is taken once: a click
+        # after the window has gone lands on the empty screen.
+        left, top, width, _ = geometry(self.window)
+        move_pointer(left + width - 23, top + 15)
+        gone = lambda: self.window not in windows_of(self.program.process.pid)
         for attempt in range(10):
-            self.click_close()
+            x("xdotool", "click", "1")
             try:
-                wait_until(ended, timeout=0.5, what="the program's end")
+                wait_until(gone, timeout=0.5, what="the window closed")
                 break
             except AssertionError:
                 if attempt == 9:
                     raise
-        status, _, err = self.program.wait(timeout=5)
-        self.assertEqual(status, 0, err)
-        # The program ended while the server was still holding its page back.
+        # The window went while the server was still holding its page back; the program then
+        # ends with status 0.
         self.assertEqual(server.answered_paths(), [])
+        status, _, err = self.program.wait()
+        self.assertEqual(status, 0, err)
 
 
 if __name__ == "__main__":

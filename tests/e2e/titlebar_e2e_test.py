@@ -4,8 +4,8 @@ may command the window."""
 import os
 import unittest
 
-from harness import (PageServer, Program, geometry, main_window, net_wm_state, pixel, screenshot,
-                     stays, wait_until, x)
+from harness import (PageServer, Program, geometry, main_window, move_pointer, net_wm_state, pixel,
+                     screenshot, stays, wait_until, x)
 
 # Reports the bar's measurements once the page has loaded, the places of its parts (again after
 # every resize), every press the page sees, and every refusal the page hears of.
@@ -165,10 +165,11 @@ class TitleBar(unittest.TestCase):
         before = geometry(self.window)
 
         # Press and drag moves the window by the pointer's way, once the page has seen the press.
-        x("xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
+        move_pointer(sx, sy)
+        x("xdotool", "mousedown", "1")
         self.wait_for_press(0, 1)
         for step in range(1, 11):
-            x("xdotool", "mousemove", "--sync", str(sx + 20 * step), str(sy + 10 * step))
+            move_pointer(sx + 20 * step, sy + 10 * step)
         x("xdotool", "mouseup", "1")
         # The window follows the pointer's way, give or take the first motion the window
         # manager takes to start the move.
@@ -179,22 +180,26 @@ class TitleBar(unittest.TestCase):
         # A double click maximises, a second one restores; each time the next click waits until
         # the page is laid out for the window's new size.
         sx, sy = self.strip_point()
-        x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
+        move_pointer(sx, sy)
+        x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
         wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(self.window), what="maximised")
         sx, sy = self.strip_point(size=self.client_size())
-        x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
+        move_pointer(sx, sy)
+        x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
         wait_until(lambda: "MAXIMIZED_VERT" not in net_wm_state(self.window), what="restored")
 
         # The buttons, where the page placed them: minimise, then close ends the program with
         # status 0.
         mx, my = self.point("min", size=self.client_size())
-        x("xdotool", "mousemove", "--sync", str(mx), str(my), "click", "1")
+        move_pointer(mx, my)
+        x("xdotool", "click", "1")
         wait_until(lambda: "HIDDEN" in net_wm_state(self.window), what="minimised")
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         wait_until(lambda: "HIDDEN" not in net_wm_state(self.window) and
                    "IsViewable" in x("xwininfo", "-id", str(self.window)), what="shown again")
         cx, cy = self.point("close", size=self.client_size())
-        x("xdotool", "mousemove", "--sync", str(cx), str(cy), "click", "1")
+        move_pointer(cx, cy)
+        x("xdotool", "click", "1")
         status, _, err = self.program.wait()
         self.assertEqual(status, 0, err)
 
@@ -256,13 +261,15 @@ class PagePermissions(unittest.TestCase):
         # before the next; a command either sent would come back as a refusal before the double
         # click's.
         for button, page_button in (("3", 2), ("2", 1)):
-            x("xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", button)
+            move_pointer(sx, sy)
+            x("xdotool", "mousedown", button)
             wait_until(lambda: any(r["button"] == page_button for r in self.server.reports_of("press")),
                        what=f"the press of button {button} in the page")
             x("xdotool", "mouseup", button)
             x("xdotool", "key", "Escape")
 
-        x("xdotool", "mousemove", "--sync", str(sx), str(sy), "click", "--repeat", "2", "--delay", "80", "1")
+        move_pointer(sx, sy)
+        x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
         wait_until(lambda: any("toggle_maximize" in r["message"] for r in self.server.reports_of("refused")),
                    what="the double click's refusal")
         self.assertEqual([r["message"] for r in self.server.reports_of("refused")],

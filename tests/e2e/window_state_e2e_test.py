@@ -8,8 +8,8 @@ import subprocess
 import threading
 import unittest
 
-from harness import (PageServer, ProgramRuns, ProgramRunsCase, geometry, net_wm_state, stays,
-                     wait_until, x)
+from harness import (PageServer, ProgramRuns, ProgramRunsCase, geometry, move_pointer,
+                     net_wm_state, stays, wait_until, x)
 
 PAGE = """<!doctype html><html><head><title>t</title><style>body{margin:0}
 .app{height:100vh;background:#345}</style></head><body><div class="app">app</div>
@@ -134,8 +134,8 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
     def double_click_title_bar(self, window):
         left, top, width, _ = geometry(window)
         x("xdotool", "windowactivate", "--sync", str(window), check=False)
-        x("xdotool", "mousemove", "--sync", str(left + width // 3), str(top + 15),
-          "click", "--repeat", "2", "--delay", "80", "1")
+        move_pointer(left + width // 3, top + 15)
+        x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
 
     def test_moved_and_sized_window_is_saved_at_close_and_reopens_there_at_once(self):
         window = self.start()
