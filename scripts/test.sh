@@ -39,13 +39,9 @@ ctest --preset asan -LE "e2e|trial" -j "$jobs"
 
 stage "clang-19 build with AddressSanitizer + UndefinedBehaviorSanitizer: real-window tests"
 # The real windows load libraries that keep memory for the life of the process; the tests name
-# them in their own leak suppressions. The title bar and own-pages end-to-end suites are left out
-# here: in this build the title bar's presses are not seen by the page within the suites' limits,
-# and a press on the close button of the waiting page does not close the window before the slow
-# server answers (both pass in the release build).
+# them in their own leak suppressions.
 LSAN_OPTIONS=suppressions=$PWD/tests/shell/gtk/lsan.supp:print_suppressions=0 \
-  scripts/with-display.sh ctest --preset asan -L display -LE trial \
-  -E '^(titlebar_e2e_test|own_pages_e2e_test)$' -j 1
+  scripts/with-display.sh ctest --preset asan -L display -LE trial -j 1
 unset ASAN_OPTIONS UBSAN_OPTIONS ASAN_SYMBOLIZER_PATH
 
 stage "Windows program: cross-built with MinGW-w64, tests under Wine"
