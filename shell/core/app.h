@@ -3,9 +3,11 @@
 #include "shell/access/access_table.h"
 #include "shell/core/assets.h"
 #include "shell/core/backend.h"
+#include "shell/core/geometry.h"
+#include "shell/core/result.h"
 #include "shell/core/settings.h"
-#include "shell/core/types.h"
 #include "shell/core/window_description.h"
+#include "shell/core/window_event.h"
 
 #include <expected>
 #include <filesystem>

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "shell/core/asset_origin.h"
-#include "shell/core/types.h"
+#include "shell/core/geometry.h"
+#include "shell/core/result.h"
 #include "shell/core/window_description.h"
+#include "shell/core/window_event.h"
 
 #include <filesystem>
 #include <functional>

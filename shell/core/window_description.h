@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/core/types.h"
+#include "shell/core/geometry.h"
+#include "shell/core/result.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // GLib, GObject, GTK and WebKit handles of the backend, each held by the tree's one owner type.
 
 #include "lib/handle/handle.h"
-#include "shell/core/types.h"
+#include "shell/core/result.h"
 
 #include <glib-object.h>
 

@@ -3,7 +3,7 @@
 // What the backend checks of the machine before it opens windows. Plain functions of their
 // inputs, so that every answer can be tested without a display.
 
-#include "shell/core/types.h"
+#include "shell/core/result.h"
 
 #include <filesystem>
 #include <optional>

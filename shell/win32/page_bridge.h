@@ -20,7 +20,7 @@
 // document restored from the back/forward cache asks again when the browser shows it.
 
 #include "shell/core/page_bridge.h"
-#include "shell/core/types.h"
+#include "shell/core/result.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,7 +5,7 @@
 // does not link with MinGW-w64, so the library is loaded at run time, from the program's own
 // folder only.
 
-#include "shell/core/types.h"
+#include "shell/core/result.h"
 
 // windows.h first: the other Windows headers rely on what it defines.
 // clang-format off
