@@ -812,9 +812,14 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+        const Outcome outcome = Runtime::get().outcome("get_CoreWebView2", m_gets++);
         const HRESULT called = call(json{{"call", "get_CoreWebView2"}});
         if (FAILED(called)) {
             return called;
+        }
+        if (outcome.kind == Outcome::Kind::ReturnAtOnce) {
+            *view = nullptr;
+            return outcome.result;
         }
         return Ref<ICoreWebView2>::retain(m_view.get()).give(view);
     }
@@ -878,6 +883,7 @@ public:
 private:
     HWND m_parent;
     Ref<View> m_view;
+    std::size_t m_gets = 0;
     RECT m_bounds{};
     COREWEBVIEW2_COLOR m_background{255, 255, 255, 255};
 };
@@ -1100,6 +1106,26 @@ void Controller::play(const json& event, const json& started_by) {
              outer.right - outer.left == client.right && outer.bottom - outer.top == client.bottom},
             {"label", text_of(event, "label", "")},
         });
+        return;
+    }
+    // What the user or the system does to the window.
+    if (name == "MoveWindow") {
+        Runtime::get().note(json{{"fired", name}});
+        ::SetWindowPos(m_parent, nullptr, event.value("x", 0), event.value("y", 0), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    if (name == "RestoreWindow") {
+        Runtime::get().note(json{{"fired", name}});
+        ::ShowWindow(m_parent, SW_RESTORE);
+        return;
+    }
+    if (name == "EndSession") {
+        // As the system asks every top-level window before a logoff, then tells it.
+        const LRESULT allowed = ::SendMessageW(m_parent, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        Runtime::get().note(json{{"fired", name}, {"query_answer", allowed}});
+        ::SendMessageW(m_parent, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        Runtime::get().note(json{{"fired", "EndSession"}, {"ended", true}});
         return;
     }
     if (name == "AcceleratorKeyPressed") {

@@ -23,6 +23,8 @@ RUNTIME_KEY = (r"HKCU\Software\Microsoft\EdgeUpdate\Clients"
                r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
 WINDOW_STATE_FILE = ".window-state.json"
 IDENTIFIER = "com.tarnwick.tarnwick"
+SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
+NOT_ANSWERING = "The Tarnwick server is not answering."
 
 
 def windows_path(path):
@@ -73,8 +75,8 @@ def load_events(uri, source=None):
     ]
 
 
-@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
-class ProgramWithTheStandIn(unittest.TestCase):
+class StandInFixture(unittest.TestCase):
+    """The program copied with the stand-in into a folder of the test's own, and the server."""
     @classmethod
     def setUpClass(cls):
         recorded = wine("reg", "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d",
@@ -106,6 +108,9 @@ class ProgramWithTheStandIn(unittest.TestCase):
             os.remove(self.state_file)
 
     def start(self, script):
+        """Starts the program with the script; the log starts empty."""
+        if os.path.exists(self.log):
+            os.remove(self.log)
         path = os.path.join(self.root, "script.json")
         with open(path, "w", encoding="utf-8") as file:
             json.dump(script, file)
@@ -174,6 +179,33 @@ class ProgramWithTheStandIn(unittest.TestCase):
         events.append({"event": "Window", "label": "end"})
         return events
 
+    def server_page(self, events, outcomes=None):
+        """The script of a start: the waiting page, then the server's page, committed as
+        generation 2, followed by the events."""
+        script = {"steps": [
+            {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
+            {"on": "Navigate", "uri": self.address, "events": load_events(self.address) + events},
+        ]}
+        if outcomes:
+            script["outcomes"] = outcomes
+        return script
+
+    def run_until(self, script, label):
+        """Starts the program and waits for the stand-in's look at the window of that label."""
+        program = self.start(script)
+        entries = self.wait_for(lambda e: label in self.windows(e), program, label)
+        return program, entries
+
+    def after(self, entries, label):
+        """The entries logged after the look at the window of that label."""
+        for index, entry in enumerate(entries):
+            if entry.get("label") == label:
+                return entries[index + 1:]
+        self.fail(f"no look at the window labelled {label}")
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
+class ProgramWithTheStandIn(StandInFixture):
     def test_the_server_s_page_moves_and_closes_the_window(self):
         # The waiting page first (the program answers its request), then the server's page.
         program = self.start({"steps": [
@@ -236,8 +268,6 @@ class ProgramWithTheStandIn(unittest.TestCase):
         ]
         for name, second_load, source, refusal in cases:
             with self.subTest(name):
-                if os.path.exists(self.log):
-                    os.remove(self.log)
                 program = self.start({"steps": [
                     {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
                     {"on": "Navigate", "uri": self.address,
@@ -261,6 +291,254 @@ class ProgramWithTheStandIn(unittest.TestCase):
                         (window["window"], window["visible"], window["minimized"],
                          window["maximized"]), (True, True, False, False), label)
                 self.assertEqual(self.calls(entries, "Close"), [])
+
+
+def sdk_target_version():
+    """The runtime version the SDK's options name as the one it was made for."""
+    with open(os.environ["TARNWICK_WEBVIEW2_OPTIONS_HEADER"], encoding="utf-8") as header:
+        for line in header:
+            if line.startswith("#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION"):
+                return line.split('L"', 1)[1].split('"', 1)[0]
+    raise AssertionError("the SDK's options header names no target version")
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
+class WebViewFaults(StandInFixture):
+    """What the web view layer does wrong, each shown by the stand-in."""
+
+    def stopped(self, program):
+        try:
+            return program.communicate(timeout=15)[1]
+        except subprocess.TimeoutExpired:
+            self.stop(program)
+            self.fail("the program did not stop: " + json.dumps(self.entries())[-2000:])
+
+    @unittest.expectedFailure
+    def test_a_web_view_that_cannot_be_made_stops_the_program_with_the_setup_error(self):
+        cases = [
+            ("the environment fails", {"CreateCoreWebView2EnvironmentWithOptions":
+                                       [{"completes": "0x80004005"}]},
+             "the web view runtime could not start (HRESULT 0x80004005)"),
+            ("the environment is refused", {"CreateCoreWebView2EnvironmentWithOptions":
+                                            [{"returns": "0x80070005"}]},
+             "the web view runtime could not start (HRESULT 0x80070005)"),
+            ("the controller fails", {"CreateCoreWebView2Controller":
+                                      [{"completes": "0x8007139F"}]},
+             "the web view could not be made (HRESULT 0x8007139F)"),
+            ("the controller is refused", {"CreateCoreWebView2Controller":
+                                           [{"returns": "0x80070057"}]},
+             "the web view could not be made (HRESULT 0x80070057)"),
+            ("the controller has no web view", {"get_CoreWebView2": [{"returns": "0x80004005"}]},
+             "the web view has no browser"),
+        ]
+        for name, outcomes, reason in cases:
+            with self.subTest(name):
+                program = self.start({"outcomes": outcomes, "steps": []})
+                stderr = self.stopped(program)
+                self.assertEqual(stderr, SETUP_FAILURE + reason + "\n")
+                self.assertEqual(program.returncode, 101)
+
+    @unittest.expectedFailure
+    def test_a_refused_page_script_loads_nothing(self):
+        for outcome in [{"returns": "0x80004005"}, {"completes": "0x80004005"}]:
+            for refused in range(2):
+                with self.subTest(outcome=outcome, script=refused):
+                    outcomes = [{}, {}]
+                    outcomes[refused] = outcome
+                    program = self.start(
+                        {"outcomes": {"AddScriptToExecuteOnDocumentCreated": outcomes},
+                         "steps": []})
+                    stderr = self.stopped(program)
+                    self.assertEqual(self.calls(self.entries(), "Navigate"), [])
+                    self.assertEqual(
+                        stderr,
+                        SETUP_FAILURE + "the web view refused a page script (HRESULT 0x80004005)\n")
+                    self.assertEqual(program.returncode, 101)
+
+    @unittest.expectedFailure
+    def test_only_a_failed_connection_to_the_server_shows_the_not_answering_page(self):
+        missing = self.address + "missing"
+        cases = [
+            ("an HTTP 404", [
+                {"event": "NavigationStarting", "uri": missing},
+                {"event": "SourceChanged", "uri": missing},
+                {"event": "ContentLoading"},
+                {"event": "NavigationCompleted", "is_success": False, "http_status_code": 404},
+            ], False),
+            ("a download", [
+                {"event": "NavigationStarting", "uri": missing},
+                {"event": "NavigationCompleted", "is_success": False,
+                 "web_error_status": "connection_aborted", "http_status_code": 200},
+            ], False),
+            ("a refused connection", [
+                {"event": "NavigationStarting", "uri": missing},
+                {"event": "SourceChanged", "uri": missing},
+                {"event": "ContentLoading", "is_error_page": True},
+                {"event": "NavigationCompleted", "is_success": False,
+                 "web_error_status": "cannot_connect", "http_status_code": 0},
+            ], True),
+        ]
+        for name, failure, shown in cases:
+            with self.subTest(name):
+                script = self.server_page([{"event": "Window", "label": "shown"}] + failure +
+                                          [{"event": "Window", "label": "end", "after_ms": 300}])
+                script["steps"].append({"on": "Navigate", "uri": missing, "events": [
+                    {"event": "WebResourceRequested"}]})
+                program, entries = self.run_until(script, "end")
+                self.stop(program)
+                answers = [call for call in self.calls(self.after(entries, "shown"),
+                                                       "WebResourceResponse")
+                           if call["response"] and NOT_ANSWERING in call["response"]["body"]]
+                self.assertEqual(len(answers), 1 if shown else 0, json.dumps(entries[-12:]))
+
+    @unittest.expectedFailure
+    def test_close_waits_for_the_message_handler_to_return(self):
+        program = self.start(self.server_page(self.commands(2)))
+        _, stderr = program.communicate(timeout=120)
+        self.assertEqual((program.returncode, stderr), (0, ""))
+        closes = self.calls(self.entries(), "Close")
+        self.assertEqual(len(closes), 1)
+        self.assertNotIn("during", closes[0])
+
+    @unittest.expectedFailure
+    def test_a_failed_process_is_answered_by_its_kind(self):
+        # What follows the failure: a reload, a new web view, or nothing, with the document
+        # still answered.
+        cases = [
+            ("render_process_exited", "reload"),
+            ("browser_process_exited", "new web view"),
+            ("render_process_unresponsive", "document stays"),
+            ("gpu_process_exited", "document stays"),
+            ("utility_process_exited", "document stays"),
+            ("frame_render_process_exited", "document stays"),
+        ]
+        for kind, expected in cases:
+            with self.subTest(kind):
+                program, entries = self.run_until(self.server_page([
+                    {"event": "Window", "label": "shown"},
+                    {"event": "WebMessageReceived", "string": "hello"},
+                    {"event": "ProcessFailed", "kind": kind},
+                    {"event": "WebMessageReceived",
+                     "string": request(2, 1, "plugin:window|toggle_maximize")},
+                    {"event": "Window", "label": "end", "after_ms": 300},
+                ]), "end")
+                self.stop(program)
+                after = self.after(entries, "shown")
+                self.assertEqual(len(self.calls(after, "Reload")),
+                                 1 if expected == "reload" else 0)
+                self.assertEqual(len(self.calls(entries, "CreateCoreWebView2Controller")),
+                                 2 if expected == "new web view" else 1)
+                if expected == "document stays":
+                    replies = [json.loads(call["json"]) for call in
+                               self.calls(after, "PostWebMessageAsJson")]
+                    self.assertIn({"kind": "reply", "generation": 2, "id": 1, "ok": True,
+                                   "value": None}, replies)
+
+    @unittest.expectedFailure
+    def test_every_move_of_the_window_is_told_to_the_web_view(self):
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"},
+            {"event": "MoveWindow", "x": 100, "y": 120},
+            {"event": "Window", "label": "moved"},
+            {"event": "MoveWindow", "x": 300, "y": 220},
+            {"event": "Window", "label": "moved again"},
+        ]), "moved again")
+        self.stop(program)
+        first = self.after(entries, "shown")
+        second = self.after(entries, "moved")
+        self.assertGreaterEqual(
+            len(self.calls(first[:len(first) - len(second)], "NotifyParentWindowPositionChanged")), 1)
+        self.assertGreaterEqual(len(self.calls(second, "NotifyParentWindowPositionChanged")), 1)
+
+    @unittest.expectedFailure
+    def test_the_page_has_the_keyboard_focus_from_the_start(self):
+        program, entries = self.run_until(self.server_page([{"event": "Window",
+                                                              "label": "shown"}]), "shown")
+        self.stop(program)
+        before = entries[:len(entries) - len(self.after(entries, "shown"))]
+        self.assertIn({"call": "MoveFocus", "reason": "programmatic"}, before)
+
+    @unittest.expectedFailure
+    def test_the_web_view_is_hidden_while_the_window_is_minimised(self):
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"},
+            {"event": "WebMessageReceived", "string": "hello"},
+            {"event": "WebMessageReceived", "string": request(2, 1, "plugin:window|minimize")},
+            {"event": "Window", "label": "minimised"},
+            {"event": "RestoreWindow"},
+            {"event": "Window", "label": "restored"},
+        ]), "restored")
+        self.stop(program)
+        minimising = self.after(entries, "shown")
+        restoring = self.after(entries, "minimised")
+        minimising = minimising[:len(minimising) - len(restoring)]
+        self.assertTrue(self.windows(entries)["minimised"]["minimized"])
+        self.assertEqual([call["value"] for call in self.calls(minimising, "put_IsVisible")],
+                         [False])
+        self.assertEqual([call["value"] for call in self.calls(restoring, "put_IsVisible")],
+                         [True])
+
+    @unittest.expectedFailure
+    def test_closing_removes_every_event_handler(self):
+        program = self.start(self.server_page(self.commands(2)))
+        program.communicate(timeout=120)
+        entries = self.entries()
+        added = {(call["call"][len("add_"):], call["token"]) for call in entries
+                 if call.get("call", "").startswith("add_")}
+        removed = {(call["call"][len("remove_"):], call["token"]) for call in entries
+                   if call.get("call", "").startswith("remove_") and call["known"]}
+        self.assertTrue(added)
+        self.assertEqual(removed, added)
+
+    @unittest.expectedFailure
+    def test_a_controller_without_a_web_view_is_closed(self):
+        program = self.start({"outcomes": {"get_CoreWebView2": [{"returns": "0x80004005"}]},
+                              "steps": []})
+        deadline = time.monotonic() + 30
+        while not self.calls(self.entries(), "Close") and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.stop(program)
+        self.assertEqual(len(self.calls(self.entries(), "Close")), 1)
+
+    @unittest.expectedFailure
+    def test_the_environment_asks_for_the_sdk_s_runtime_version(self):
+        program, entries = self.run_until(self.server_page([{"event": "Window",
+                                                              "label": "shown"}]), "shown")
+        self.stop(program)
+        options = self.calls(entries, "CreateCoreWebView2EnvironmentWithOptions")[0]["options"]
+        self.assertEqual(options["target_compatible_browser_version"], sdk_target_version())
+
+    @unittest.expectedFailure
+    def test_a_lost_hello_answer_is_given_again(self):
+        # The document asks; a navigation that became a download comes before the answer was
+        # delivered (the runtime drops a message posted before a navigation), and the page
+        # stays: the document must be told its generation again.
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"},
+            {"event": "WebMessageReceived", "string": "hello"},
+            {"event": "Window", "label": "asked"},
+            {"event": "NavigationStarting", "uri": self.address + "file.zip"},
+            {"event": "NavigationCompleted", "is_success": False,
+             "web_error_status": "connection_aborted"},
+            {"event": "Window", "label": "end", "after_ms": 300},
+        ]), "end")
+        self.stop(program)
+        after = self.after(entries, "asked")
+        self.assertIn('{"kind":"hello","generation":2}',
+                      [call["json"] for call in self.calls(after, "PostWebMessageAsJson")])
+
+    @unittest.expectedFailure
+    def test_the_end_of_the_session_saves_the_window_s_place(self):
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"},
+            {"event": "EndSession"},
+            {"event": "Window", "label": "end"},
+        ]), "end")
+        # The system ends the process after WM_ENDSESSION: whatever was not saved by then is lost.
+        self.stop(program)
+        self.assertTrue(os.path.exists(self.state_file))
+        with open(self.state_file, encoding="utf-8") as file:
+            self.assertIn("main", json.load(file))
 
 
 if __name__ == "__main__":
