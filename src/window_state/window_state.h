@@ -109,9 +109,9 @@ shell::Result<void> restore_window_state(WindowStateContext& context, const shel
                                          WindowStateFlags flags);
 
 // Follows the window's moves and resizes into its record, and captures the record when the
-// window is asked to close.
-void track_window(const std::shared_ptr<WindowStateContext>& context, const shell::Window& window,
-                  WindowStateFlags flags);
+// window is asked to close. Fails when the window is gone.
+shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& context,
+                                 const shell::Window& window, WindowStateFlags flags);
 
 // Reads the live window's state into its record. prev_x and prev_y are never changed; neither
 // are size and position while the window is maximised or minimised.
