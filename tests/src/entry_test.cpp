@@ -1,6 +1,6 @@
 // The entry sequence, run for real on the in-memory shell backend. It ends the process, so
 // each run happens in a child (a death test) and reports its steps on standard error.
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/entry.h"
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-using shell::headless::HeadlessDisplay;
+namespace headless = shell::headless;
 
 void say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -45,9 +45,9 @@ std::expected<EmbeddedConfig, std::string> materialise_throwing_a_number() {
 }
 
 // Runs the program against a headless display; `script` prepares the display.
-[[noreturn]] void run_headless(const std::function<void(HeadlessDisplay&)>& script,
+[[noreturn]] void run_headless(const std::function<void(headless::Display&)>& script,
                                Materialise materialise = materialise_and_report) {
-    static HeadlessDisplay display;
+    static headless::Display display;
     script(display);
     run_entry_sequence({
         .bootstrap =
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(EntrySequence, BootstrapThenConfigThreadThenBuildThenTheWindowAndStatusZeroAfterClose) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_headless([](headless::Display&) {}), ::testing::ExitedWithCode(0),
                 "^bootstrap\n"
                 "materialise on tarnwick-config with 8388608 bytes of stack\n"
                 "open shell for com.tarnwick.tarnwick\n"
@@ -83,7 +83,7 @@ TEST_F(EntrySequence, BootstrapThenConfigThreadThenBuildThenTheWindowAndStatusZe
 }
 
 TEST_F(EntrySequence, AShellThatCannotBeBuiltStopsWithStatus101) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay& display) {
+    EXPECT_EXIT(run_headless([](headless::Display& display) {
                     display.open_failure = shell::Error{"cannot open display :42"};
                 }),
                 ::testing::ExitedWithCode(101),
@@ -91,7 +91,7 @@ TEST_F(EntrySequence, AShellThatCannotBeBuiltStopsWithStatus101) {
 }
 
 TEST_F(EntrySequence, AFailingSetupHookStopsWithStatus101AndLeavesNoWindow) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay& display) {
+    EXPECT_EXIT(run_headless([](headless::Display& display) {
                     display.create_failure = shell::Error{"the web view runtime is missing"};
                 }),
                 ::testing::ExitedWithCode(101),
@@ -100,7 +100,7 @@ TEST_F(EntrySequence, AFailingSetupHookStopsWithStatus101AndLeavesNoWindow) {
 }
 
 TEST_F(EntrySequence, AFailedConfigurationThreadStopsAtOnceWithOneLine) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}, materialise_failing),
+    EXPECT_EXIT(run_headless([](headless::Display&) {}, materialise_failing),
                 ::testing::ExitedWithCode(101),
                 "^bootstrap\ncreating the generated configuration failed: a pattern of the access "
                 "table does not compile\n$");
@@ -120,7 +120,7 @@ TEST_F(EntrySequence, AnExceptionOnTheConfigurationThreadStopsAtOnceWithOneLine)
     };
     for (const auto& [materialise, output] : cases) {
         SCOPED_TRACE(output);
-        EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}, materialise),
+        EXPECT_EXIT(run_headless([](headless::Display&) {}, materialise),
                     ::testing::ExitedWithCode(101), output);
     }
 }

@@ -1,4 +1,4 @@
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/main_window.h"
 #include "src/own_pages.h"
 #include "src/title_bar_script.h"
@@ -9,7 +9,7 @@
 namespace tarnwick {
 namespace {
 
-using shell::headless::HeadlessDisplay;
+namespace headless = shell::headless;
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -20,7 +20,7 @@ protected:
         EXPECT_TRUE(app.has_value());
         return std::move(*app);
     }
-    HeadlessDisplay display;
+    headless::Display display;
 };
 
 TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript) {

@@ -1,13 +1,11 @@
 #include "shell/core/app.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace shell {
 namespace {
-
-using headless::HeadlessDisplay;
 
 // Writes what it sees into a shared log, so that tests can check the order of deliveries.
 class RecordingPlugin final : public Plugin {
@@ -88,7 +86,7 @@ protected:
         return WindowBuilder(app, std::move(label), "http://127.0.0.1:7777/").build();
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
     std::vector<std::string> log;
 };
 
@@ -258,7 +256,7 @@ protected:
         const auto created = std::ranges::find(display.calls, "create main");
         return {created, display.calls.end()};
     }
-    HeadlessDisplay display;
+    headless::Display display;
     PlacingPlugin* placing = nullptr;
 };
 
@@ -404,7 +402,7 @@ TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        HeadlessDisplay display;
+        headless::Display display;
         AppBuilder builder(display.factory());
         const bool own_icon = test.own_icon;
         builder.setup([own_icon](App& app) -> Result<void> {

@@ -2,15 +2,13 @@
 // and the Local grant its pages get.
 #include "shell/core/app.h"
 #include "shell/core/asset_origin.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 
 #include <gtest/gtest.h>
 #include <map>
 
 namespace shell {
 namespace {
-
-using headless::HeadlessDisplay;
 
 // A front end held as plain text, which counts the keys it is asked for.
 class FakeProvider final : public AssetProvider {
@@ -174,7 +172,7 @@ protected:
         return *reply ? "resolved " + **reply : "rejected " + reply->error().message;
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
 };
 
 TEST_F(OwnOrigin, ItsPagesHaveTheLocalGrantAndOtherPagesDoNot) {

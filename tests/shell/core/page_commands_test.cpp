@@ -1,7 +1,7 @@
 // Page commands end to end through the shell core: judged against an access table, then
 // carried out on the window, or refused with the page-visible message.
 #include "shell/core/app.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "tests/shell/support/test_access_table.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@ AppConfig config_with(AccessTable access) {
     config.access = std::move(access);
     return config;
 }
-
-using headless::HeadlessDisplay;
 
 // A page of the server the tests' table grants its commands to, and the window it grants them
 // in (tests/shell/support/test_access_table.h).
@@ -40,7 +38,7 @@ protected:
         return display.window(label)->page_sends(command, from);
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
     std::unique_ptr<App> app;
 };
 
@@ -164,7 +162,7 @@ TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
     const CommandDescription echo_only[] = {granted[0]};
     auto table = compile_access_table({echo_only, {}});
     ASSERT_TRUE(table.has_value());
-    HeadlessDisplay display;
+    headless::Display display;
     auto plugin = std::make_unique<ExamplePlugin>();
     auto* example = plugin.get();
     AppBuilder builder(display.factory());
@@ -207,7 +205,7 @@ TEST_F(PageCommands, AGrantedNameNobodyRegisteredIsNotFound) {
 }
 
 TEST(PluginPageCommands, ANameTakenTwiceFailsTheBuild) {
-    HeadlessDisplay display;
+    headless::Display display;
     AppBuilder builder(display.factory());
     builder.plugin(std::make_unique<ExamplePlugin>()).plugin(std::make_unique<ExamplePlugin>());
     const auto twice = std::move(builder).build({});
@@ -230,7 +228,7 @@ TEST(DeferredAccessTable, IsMadeOnceWhenAPageFirstSendsACommandAndJudgesFromThen
         ++made;
         return compile_access_table(testing::test_access_table_description());
     };
-    HeadlessDisplay display;
+    headless::Display display;
     auto app = AppBuilder(display.factory()).build(std::move(config));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
@@ -255,7 +253,7 @@ TEST(DeferredAccessTable, ThatCannotBeMadeRefusesEveryCommandWithTheReason) {
         return std::unexpected(
             AccessTableError{AccessTableError::Kind::UrlPattern, "http://[*", "invalid host"});
     };
-    HeadlessDisplay display;
+    headless::Display display;
     auto app = AppBuilder(display.factory()).build(std::move(config));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, primary, page).build());

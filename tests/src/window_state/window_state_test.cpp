@@ -1,6 +1,6 @@
 // The window-state plugin on the in-memory shell backend: scripted monitors, events and
 // failures, and a real file in a temporary configuration folder.
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/access_table.h"
 #include "src/window_state/state_file.h"
 #include "src/window_state/window_state.h"
@@ -24,8 +24,7 @@ shell::AppConfig config_with(const std::string& identifier, shell::AccessTable a
 using shell::Monitor;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
-using shell::headless::HeadlessDisplay;
-using shell::headless::HeadlessWindow;
+namespace headless = shell::headless;
 using testing::TemporaryFolder;
 
 constexpr const char* identifier = "org.example.windows";
@@ -75,7 +74,7 @@ protected:
         app = std::move(*built);
     }
     // Opens a frameless 800 × 600 window; the plugin restores it while it is created.
-    HeadlessWindow* open(const std::string& label = "main") {
+    headless::Window* open(const std::string& label = "main") {
         shell::WindowBuilder builder(*app, label, "http://127.0.0.1:7777/");
         builder.decorations(false);
         EXPECT_TRUE(std::move(builder).build().has_value());
@@ -92,7 +91,7 @@ protected:
         app.reset();
     }
     // A first run whose window the user moved from its place (100, 80) and sized.
-    HeadlessWindow* first_run_moved_to_300_200_and_sized_1000_700() {
+    headless::Window* first_run_moved_to_300_200_and_sized_1000_700() {
         start();
         auto* window = open();
         window->user_moves_to({300, 200});
@@ -113,7 +112,7 @@ protected:
     }
 
     TemporaryFolder folder;
-    HeadlessDisplay display;
+    headless::Display display;
     std::unique_ptr<shell::App> app;
     WindowStateContext* plugin_context = nullptr;
 };
