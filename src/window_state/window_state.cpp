@@ -128,22 +128,22 @@ shell::Result<SavedWindowState> current_state(const shell::Window& window, Windo
     return record;
 }
 
-std::expected<std::string, std::string> read_state_file(const std::filesystem::path& path) {
+shell::Result<std::string> read_state_file(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
-        return std::unexpected(error.message());
+        return shell::fail(error.message());
     }
     if (size > largest_state_file) {
-        return std::unexpected("the file is too large to be a window-state file");
+        return shell::fail("the file is too large to be a window-state file");
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return std::unexpected("the file cannot be opened");
+        return shell::fail("the file cannot be opened");
     }
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) {
-        return std::unexpected("the file cannot be read");
+        return shell::fail("the file cannot be read");
     }
     return text;
 }
@@ -364,11 +364,7 @@ shell::Result<void> save_window_states(WindowStateContext& context, const shell:
     const std::string text = serialise_window_states(records);
 
     // 6. The file, replaced as a whole: a failure at any point leaves the old file as it was.
-    const auto written = context.write_file(folder / context.settings.file_name, text);
-    if (!written) {
-        return shell::fail(written.error());
-    }
-    return {};
+    return context.write_file(folder / context.settings.file_name, text);
 }
 
 // The plugin

@@ -26,8 +26,8 @@ inline constexpr std::string_view window_state_file_name = ".window-state.json";
 
 // Writes the bytes as the file's whole new content. The program's writer replaces the file
 // atomically; tests give slow or failing ones.
-using WindowStateFileWriter = std::function<std::expected<void, std::string>(
-    const std::filesystem::path& path, std::string_view bytes)>;
+using WindowStateFileWriter =
+    std::function<shell::Result<void>(const std::filesystem::path& path, std::string_view bytes)>;
 
 struct WindowStateSettings {
     std::string file_name = std::string(window_state_file_name);

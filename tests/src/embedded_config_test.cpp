@@ -144,7 +144,7 @@ TEST(EmbeddedConfig, TheDefaultIconIsLoadedAtTheSystemsSizeAndAMissingOneIsNotFa
         system_size = system;
         loads.clear();
         const auto config = materialise_embedded_config({reported_size, record_load});
-        ASSERT_TRUE(config.has_value()) << config.error();
+        ASSERT_TRUE(config.has_value()) << config.error().message;
         EXPECT_EQ(loads, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{loaded}));
         ASSERT_TRUE(config->shell.default_window_icon.has_value());
         EXPECT_EQ(config->shell.default_window_icon->width, loaded.first);
@@ -152,7 +152,7 @@ TEST(EmbeddedConfig, TheDefaultIconIsLoadedAtTheSystemsSizeAndAMissingOneIsNotFa
     }
 
     const auto without = materialise_embedded_config({reported_size, no_icon_group});
-    ASSERT_TRUE(without.has_value()) << without.error();
+    ASSERT_TRUE(without.has_value()) << without.error().message;
     EXPECT_EQ(without->shell.default_window_icon, std::nullopt);
     EXPECT_EQ(without->shell.settings.identifier, "com.tarnwick.tarnwick");
 }

@@ -18,7 +18,7 @@ void say(const std::string& line) {
 }
 
 // Reports the thread it runs on: its name and its stack size.
-std::expected<EmbeddedConfig, std::string> materialise_and_report() {
+shell::Result<EmbeddedConfig> materialise_and_report() {
     std::array<char, 16> name{};
     pthread_getname_np(pthread_self(), name.data(), name.size());
     pthread_attr_t attributes;
@@ -31,16 +31,16 @@ std::expected<EmbeddedConfig, std::string> materialise_and_report() {
     return materialise_embedded_config();
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_failing() {
-    return std::unexpected("a pattern of the access table does not compile");
+shell::Result<EmbeddedConfig> materialise_failing() {
+    return shell::fail("a pattern of the access table does not compile");
 }
 
 // Materialisations that throw, as running out of memory on the configuration thread does.
-std::expected<EmbeddedConfig, std::string> materialise_out_of_memory() {
+shell::Result<EmbeddedConfig> materialise_out_of_memory() {
     throw std::bad_alloc();
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_throwing_a_number() {
+shell::Result<EmbeddedConfig> materialise_throwing_a_number() {
     throw 42;
 }
 

@@ -168,7 +168,7 @@ std::expected<std::uint32_t, std::string> generation_in(const std::filesystem::p
                                                         std::size_t records) {
     const auto read = parse_window_state_file(testing::read_file(file));
     if (!read) {
-        return std::unexpected("the file does not read: " + read.error());
+        return std::unexpected("the file does not read: " + read.error().message);
     }
     if (read->size() != records) {
         return std::unexpected("the file holds " + std::to_string(read->size()) + " records");
@@ -205,7 +205,7 @@ protected:
         file = folder.path() / ".window-state.json";
         const auto written = platform::replace_file_atomically(
             file, serialise_window_states(trial_store(0, records)));
-        ASSERT_TRUE(written.has_value()) << written.error();
+        ASSERT_TRUE(written.has_value()) << written.error().message;
     }
 
     // After the driver has ended: the file holds the last finished save, or the one under way

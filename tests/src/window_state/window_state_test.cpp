@@ -59,7 +59,7 @@ protected:
     }
     WindowStateMap read_state_file() const {
         auto records = parse_window_state_file(testing::read_file(state_file()));
-        EXPECT_TRUE(records.has_value()) << records.error();
+        EXPECT_TRUE(records.has_value()) << records.error().message;
         return records.value_or(WindowStateMap{});
     }
 
@@ -412,9 +412,8 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
     };
-    ASSERT_NO_FATAL_FAILURE(
-        build_with_writer([&](const std::filesystem::path& path,
-                              std::string_view bytes) -> std::expected<void, std::string> {
+    ASSERT_NO_FATAL_FAILURE(build_with_writer(
+        [&](const std::filesystem::path& path, std::string_view bytes) -> shell::Result<void> {
             written.emplace_back(path, std::string(bytes));
             return {};
         }));
@@ -437,8 +436,8 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
     // The writer's error is the save's.
     app.reset();
     ASSERT_NO_FATAL_FAILURE(build_with_writer(
-        [](const std::filesystem::path&, std::string_view) -> std::expected<void, std::string> {
-            return std::unexpected("no space left on device");
+        [](const std::filesystem::path&, std::string_view) -> shell::Result<void> {
+            return shell::fail("no space left on device");
         }));
     const auto refused = save_window_states(*plugin_context, *app, WindowStateFlags::All);
     ASSERT_FALSE(refused.has_value());
@@ -448,9 +447,8 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
     app.reset();
     display.config_base.reset();
     written.clear();
-    ASSERT_NO_FATAL_FAILURE(
-        build_with_writer([&](const std::filesystem::path& path,
-                              std::string_view bytes) -> std::expected<void, std::string> {
+    ASSERT_NO_FATAL_FAILURE(build_with_writer(
+        [&](const std::filesystem::path& path, std::string_view bytes) -> shell::Result<void> {
             written.emplace_back(path, std::string(bytes));
             return {};
         }));
