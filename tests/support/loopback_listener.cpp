@@ -34,15 +34,6 @@ std::expected<LoopbackListener, std::string> LoopbackListener::open(std::uint16_
     return listener;
 }
 
-LoopbackListener::LoopbackListener(std::uint16_t port) {
-    auto opened = open(port);
-    if (!opened) {
-        throw std::runtime_error(opened.error());
-    }
-    m_descriptor = std::exchange(opened->m_descriptor, -1);
-    m_port = opened->m_port;
-}
-
 LoopbackListener::~LoopbackListener() {
     if (m_descriptor >= 0) {
         ::close(static_cast<int>(m_descriptor));

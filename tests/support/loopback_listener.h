@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -38,6 +39,15 @@ private:
     std::intptr_t m_descriptor = -1;
     std::uint16_t m_port = 0;
 };
+
+inline LoopbackListener::LoopbackListener(std::uint16_t port) {
+    auto opened = open(port);
+    if (!opened) {
+        throw std::runtime_error(opened.error());
+    }
+    m_descriptor = std::exchange(opened->m_descriptor, -1);
+    m_port = opened->m_port;
+}
 
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 std::uint16_t unused_loopback_port();
