@@ -22,11 +22,15 @@ target_link_libraries(shell_core_tests PRIVATE shell_headless shell_test_access_
 tarnwick_target_options(shell_core_tests)
 tarnwick_add_unit_tests(shell_core_tests)
 
-# What every backend's windows must do (tests/shell/contract), run on the headless backend.
-add_executable(shell_headless_tests
-  "${CMAKE_CURRENT_LIST_DIR}/contract/window_contract.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/headless/window_contract_test.cpp")
-target_link_libraries(shell_headless_tests PRIVATE shell_headless tarnwick_test_headers GTest::gtest_main)
-tarnwick_include_folders(shell_headless_tests PRIVATE tests/shell/contract)
+# What every backend's windows must do (tests/shell/contract): a library each backend's tests link
+# with a maker of that backend's windows; here it runs on the headless backend. An object library:
+# its tests register themselves, so every one of its objects must be linked.
+add_library(shell_window_contract OBJECT "${CMAKE_CURRENT_LIST_DIR}/contract/window_contract.cpp")
+target_link_libraries(shell_window_contract PUBLIC shell_core tarnwick_test_headers GTest::gtest)
+tarnwick_include_folders(shell_window_contract PUBLIC tests/shell/contract)
+tarnwick_target_options(shell_window_contract)
+
+add_executable(shell_headless_tests "${CMAKE_CURRENT_LIST_DIR}/headless/window_contract_test.cpp")
+target_link_libraries(shell_headless_tests PRIVATE shell_headless shell_window_contract GTest::gtest_main)
 tarnwick_target_options(shell_headless_tests)
 tarnwick_add_unit_tests(shell_headless_tests)

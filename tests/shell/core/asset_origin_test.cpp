@@ -3,12 +3,16 @@
 #include "shell/core/app.h"
 #include "shell/core/asset_origin.h"
 #include "shell/headless/window.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <map>
 
 namespace shell {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // A front end held as plain text, which counts the keys it is asked for.
 class FakeProvider final : public AssetProvider {
@@ -179,7 +183,7 @@ TEST_F(OwnOrigin, ItsPagesHaveTheLocalGrantAndOtherPagesDoNot) {
     auto app = build(std::make_unique<FakeProvider>(
                          std::map<std::string, std::string, std::less<>>{{"/index.html", "start"}}),
                      "app");
-    ASSERT_TRUE(app.has_value()) << app.error().message;
+    ASSERT_THAT(app, IsOk());
     ASSERT_TRUE(WindowBuilder(**app, "main", (*app)->asset_url("/")).build());
     // The scheme reaches the backend before the first window.
     ASSERT_GE(display.calls.size(), 3U);
@@ -237,7 +241,7 @@ TEST_F(OwnOrigin, WithoutAProviderOrASchemeThereIsNone) {
                                           std::map<std::string, std::string, std::less<>>{})
                                     : nullptr,
                          c.scheme);
-        ASSERT_TRUE(app.has_value()) << app.error().message;
+        ASSERT_THAT(app, IsOk());
         EXPECT_EQ((*app)->asset_url("/"), "");
         ASSERT_TRUE(WindowBuilder(**app, "main", "app://localhost/").build());
         ASSERT_GE(display.calls.size(), 2U);
@@ -253,15 +257,13 @@ TEST_F(OwnOrigin, ABadSchemeOrARefusedRegistrationStopsTheBuild) {
         return std::make_unique<FakeProvider>(std::map<std::string, std::string, std::less<>>{});
     };
     auto https = build(provider(), "https");
-    ASSERT_FALSE(https.has_value());
-    EXPECT_EQ(https.error().message, "\"https\" cannot be the scheme of the shell's own origin");
+    ASSERT_THAT(https, ErrorIs("\"https\" cannot be the scheme of the shell's own origin"));
     // Refused before the backend is even opened.
     EXPECT_TRUE(display.calls.empty());
 
     display.failing_operations.emplace("register_asset_scheme", Error{"no schemes here"});
     auto refused = build(provider(), "app");
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "no schemes here");
+    ASSERT_THAT(refused, ErrorIs("no schemes here"));
 }
 
 } // namespace
