@@ -1,4 +1,4 @@
-#include "shell/core/window_description.h"
+#include "shell/core/icon.h"
 
 #include <string>
 
@@ -41,6 +41,14 @@ std::optional<Icon> Icon::smaller_copy() const {
         return std::nullopt;
     }
     return Icon(m_copy_rgba, m_copy_width, m_copy_height);
+}
+
+Icon pick_picture(const Icon& icon, std::uint32_t wanted) {
+    const auto copy = icon.smaller_copy();
+    if (copy && copy->width() >= wanted && copy->height() >= wanted) {
+        return *copy;
+    }
+    return icon;
 }
 
 } // namespace shell

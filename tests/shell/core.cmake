@@ -15,6 +15,8 @@ endif()
 add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/app_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/asset_origin_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/backend_rules_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/icon_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp")
