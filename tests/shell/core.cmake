@@ -14,6 +14,10 @@ add_executable(shell_unit_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/origin_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/resize_border_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/window_limits_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/window_reporter_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/contract/window_contract.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/headless/window_contract_test.cpp")
 target_link_libraries(shell_unit_tests PRIVATE shell_headless shell_test_access_table GTest::gtest_main)
