@@ -2,7 +2,7 @@
 // answer to page requests, with a real window.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 #include "tests/shell/gtk/web_view_tools.h"
 

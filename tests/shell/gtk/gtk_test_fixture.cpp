@@ -1,6 +1,6 @@
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "tests/support/process_runner.h"
 
 #include <cstdlib>

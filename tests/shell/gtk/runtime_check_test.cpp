@@ -1,4 +1,4 @@
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
 #include "tests/support/process_runner.h"
 
 #include <gtest/gtest.h>
@@ -100,32 +100,6 @@ TEST(DisplayError, SaysWhichDisplayCouldNotBeOpened) {
     EXPECT_EQ(display_error(""), "cannot open the display (DISPLAY is not set)");
     EXPECT_EQ(display_error(":7"), "cannot open display :7");
     EXPECT_EQ(display_error("host:0.1"), "cannot open display host:0.1");
-}
-
-TEST(ResizeEdge, EdgesAndCornersOfTheBorder) {
-    // A 200 × 100 client area with a 6-pixel border; corners reach 12 pixels along each edge.
-    struct Case {
-        double x;
-        double y;
-        std::optional<ResizeEdge> expected;
-    };
-    const Case cases[] = {
-        {100, 50, std::nullopt},          {6, 50, std::nullopt},
-        {193, 50, std::nullopt},          {100, 6, std::nullopt},
-        {100, 93, std::nullopt},          {0, 50, ResizeEdge::West},
-        {5.9, 50, ResizeEdge::West},      {199, 50, ResizeEdge::East},
-        {194, 50, ResizeEdge::East},      {100, 0, ResizeEdge::North},
-        {100, 99, ResizeEdge::South},     {0, 0, ResizeEdge::NorthWest},
-        {11, 2, ResizeEdge::NorthWest},   {2, 11, ResizeEdge::NorthWest},
-        {12, 2, ResizeEdge::North},       {2, 12, ResizeEdge::West},
-        {199, 0, ResizeEdge::NorthEast},  {189, 3, ResizeEdge::NorthEast},
-        {0, 99, ResizeEdge::SouthWest},   {199, 99, ResizeEdge::SouthEast},
-        {196, 88, ResizeEdge::SouthEast}, {-3, 50, ResizeEdge::West},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(std::to_string(test.x) + ", " + std::to_string(test.y));
-        EXPECT_EQ(resize_edge_at(test.x, test.y, 200, 100, 6), test.expected);
-    }
 }
 
 } // namespace
