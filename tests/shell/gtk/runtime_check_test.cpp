@@ -1,5 +1,6 @@
 #include "shell/gtk/runtime_check.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@ namespace {
 using tarnwick::testing::Executable;
 using tarnwick::testing::TemporaryFolder;
 using tarnwick::testing::write_file;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 TEST(WebRuntimeCheck, AcceptsAFolderWithBothHelperPrograms) {
     const TemporaryFolder folder;
     write_file(folder.path() / "WebKitWebProcess", "#!/bin/sh\n", Executable::Yes);
     write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
-    EXPECT_TRUE(check_web_runtime(folder.path()).has_value());
+    EXPECT_THAT(check_web_runtime(folder.path()), IsOk());
 }
 
 TEST(WebRuntimeCheck, NamesTheFirstHelperThatCannotBeRun) {
@@ -43,11 +46,9 @@ TEST(WebRuntimeCheck, NamesTheFirstHelperThatCannotBeRun) {
         if (test.network_process) {
             write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
         }
-        const auto result = check_web_runtime(folder.path());
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed: " +
-                                              (folder.path() / test.culprit).string() + " " +
-                                              test.problem);
+        EXPECT_THAT(check_web_runtime(folder.path()),
+                    ErrorIs("the WebKitGTK runtime is not installed: " +
+                            (folder.path() / test.culprit).string() + " " + test.problem));
     }
 }
 
@@ -55,17 +56,14 @@ TEST(WebRuntimeCheck, AFolderNamedLikeAHelperIsNotAProgram) {
     const TemporaryFolder folder;
     std::filesystem::create_directory(folder.path() / "WebKitWebProcess");
     write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
-    const auto result = check_web_runtime(folder.path());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed: " +
-                                          (folder.path() / "WebKitWebProcess").string() +
-                                          " is not executable");
+    EXPECT_THAT(check_web_runtime(folder.path()),
+                ErrorIs("the WebKitGTK runtime is not installed: " +
+                        (folder.path() / "WebKitWebProcess").string() + " is not executable"));
 }
 
 TEST(WebRuntimeCheck, TheInstalledRuntimeIsFound) {
     // The build found WebKitGTK, so its helper programs are where the backend looks.
-    EXPECT_TRUE(check_web_runtime(web_runtime_folder()).has_value())
-        << web_runtime_folder().string();
+    EXPECT_THAT(check_web_runtime(web_runtime_folder()), IsOk()) << web_runtime_folder().string();
 }
 
 TEST(RenderNode, OnlyARenderNodeCountsAsAGpu) {
