@@ -12,7 +12,7 @@ bool same_origin(std::string_view a, std::string_view b) {
     if (!first || !second || !first->host || !second->host) {
         return false;
     }
-    return first->scheme == second->scheme && *first->host == *second->host &&
+    return first->scheme == second->scheme && first->host == second->host &&
            first->port == second->port;
 }
 
