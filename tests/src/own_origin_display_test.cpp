@@ -3,7 +3,7 @@
 // commands of the Local grant, and pages of the local server can neither fetch nor frame it.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "src/asset_table.h"
 #include "src/embedded_config.h"
 #include "src/title_bar_script.h"

@@ -6,7 +6,7 @@
 // status 101, as the program does.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 #include <iostream>
 
