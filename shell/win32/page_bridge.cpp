@@ -1,7 +1,6 @@
 #include "shell/win32/page_bridge.h"
 
 #include "lib/unicode/wtf8.h"
-#include "lib/url/url.h"
 
 #include <charconv>
 
@@ -173,16 +172,6 @@ Result<Message> read_message(std::string_view text) {
         return fail("the page bridge's message is not well-formed");
     }
     return Request{*generation, *id, std::move(*command)};
-}
-
-bool same_origin(std::string_view a, std::string_view b) {
-    const auto first = url::parse(a);
-    const auto second = url::parse(b);
-    if (!first || !second || !first->host || !second->host) {
-        return false;
-    }
-    return first->scheme == second->scheme && first->host == second->host &&
-           first->port == second->port;
 }
 
 std::string hello_json(std::uint64_t generation) {

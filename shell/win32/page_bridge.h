@@ -47,10 +47,6 @@ Result<std::string> page_script(std::string_view global_name);
 // the reason.
 Result<Message> read_message(std::string_view text);
 
-// Whether the two addresses are of one origin: the same scheme, host and port. An address
-// without a host (about:blank, data:) is of no origin the bridge answers.
-bool same_origin(std::string_view a, std::string_view b);
-
 // The JSON the backend posts: the answer to hello, and the reply that settles a request's
 // promise (resolved with the JSON value, empty text meaning null, or rejected with an Error
 // whose message is the error's).

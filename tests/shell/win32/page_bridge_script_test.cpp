@@ -4,6 +4,7 @@
 // would post back. What the script posts is read by the backend's own reader.
 
 #include "shell/win32/page_bridge.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
@@ -12,6 +13,8 @@
 
 namespace shell::win32 {
 namespace {
+
+using test_support::IsOk;
 
 using namespace std::string_literals;
 
@@ -146,7 +149,7 @@ TEST_F(PageBridgeScript, CommandsCrossWholeAndOnlyStringsAreSent) {
         SCOPED_TRACE(test.source);
         run(test.source);
         const auto message = page_bridge::read_message(last_posted());
-        ASSERT_TRUE(message) << message.error().message;
+        ASSERT_THAT(message, IsOk());
         const auto* request = std::get_if<page_bridge::Request>(&*message);
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->generation, 1u);
