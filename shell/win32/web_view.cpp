@@ -3,7 +3,8 @@
 #include "lib/url/url.h"
 #include "lib/win32/text.h"
 #include "shell/core/origin.h"
-#include "shell/win32/page_bridge.h"
+#include "shell/core/page_bridge/script.h"
+#include "shell/core/page_bridge/web_message.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
@@ -53,8 +54,8 @@ Result<WebViewPages> web_view_pages(const WindowDescription& description) {
     WebViewPages pages;
     pages.address = description.url;
     if (!description.page_bridge_global.empty()) {
-        pages.scripts.push_back(
-            top_frame_only(SHELL_TRY(page_bridge::page_script(description.page_bridge_global))));
+        pages.scripts.push_back(top_frame_only(
+            SHELL_TRY(page_bridge::web_message_page_script(description.page_bridge_global))));
     }
     for (const auto& script : description.initialization_scripts) {
         pages.scripts.push_back(script.frames == ScriptFrames::MainFrameOnly
@@ -360,12 +361,12 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     if (!message_text || !sender) {
         return;
     }
-    auto message = page_bridge::read_message(*message_text);
+    auto message = page_bridge::web_message::read_message(*message_text);
     if (!message) {
         return; // no id to answer to
     }
     if (std::holds_alternative<page_bridge::Hello>(*message)) {
-        post(page_bridge::hello_json(document.generation()));
+        post(page_bridge::web_message::hello_json(document.generation()));
         return;
     }
     auto& request = std::get<page_bridge::Request>(*message);
@@ -376,11 +377,13 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
         page_url = fail(page_bridge::stale_document_message);
     }
     if (!page_url) {
-        post(page_bridge::reply_json(generation, id, std::unexpected(page_url.error())));
+        post(page_bridge::web_message::reply_json(generation, id,
+                                                  std::unexpected(page_url.error())));
         return;
     }
     if (!on_page_request) {
-        post(page_bridge::reply_json(generation, id, fail("the shell takes no page commands")));
+        post(page_bridge::web_message::reply_json(generation, id,
+                                                  fail("the shell takes no page commands")));
         return;
     }
     // The reply may come after this web view or its document is gone; nobody waits for it then.
@@ -394,7 +397,7 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
             if (!state || state->closed || state->document.generation() != generation) {
                 return;
             }
-            state->post(page_bridge::reply_json(generation, id, reply));
+            state->post(page_bridge::web_message::reply_json(generation, id, reply));
         }));
 }
 

@@ -4,7 +4,8 @@
 
 #include "lib/win32/text.h"
 #include "shell/core/origin.h"
-#include "shell/win32/page_bridge.h"
+#include "shell/core/page_bridge/script.h"
+#include "shell/core/page_bridge/web_message.h"
 #include "shell/win32/web_view.h"
 #include "shell/win32/webview_loader.h"
 #include "tests/support/result_matchers.h"
@@ -42,7 +43,7 @@ TEST(PageBridge, ReadsHelloAndRequestsWithTheCommandWhole) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
-        const auto message = page_bridge::read_message(test.text);
+        const auto message = page_bridge::web_message::read_message(test.text);
         ASSERT_THAT(message, IsOk());
         EXPECT_EQ(*message, test.expected);
     }
@@ -66,21 +67,22 @@ TEST(PageBridge, RefusesEveryOtherMessage) {
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        const auto message = page_bridge::read_message(text);
+        const auto message = page_bridge::web_message::read_message(text);
         ASSERT_FALSE(message);
         EXPECT_THAT(message, ErrorIs("the page bridge's message is not well-formed"));
     }
 }
 
 TEST(PageBridge, RepliesCarryTheDocumentsGenerationAndTheAnswer) {
-    EXPECT_EQ(page_bridge::hello_json(4), R"({"kind":"hello","generation":4})");
-    EXPECT_EQ(page_bridge::reply_json(4, 9, std::string(R"({"a":[1]})")),
+    EXPECT_EQ(page_bridge::web_message::hello_json(4), R"({"kind":"hello","generation":4})");
+    EXPECT_EQ(page_bridge::web_message::reply_json(4, 9, std::string(R"({"a":[1]})")),
               R"({"kind":"reply","generation":4,"id":9,"ok":true,"value":{"a":[1]}})");
-    EXPECT_EQ(page_bridge::reply_json(4, 10, std::string()),
+    EXPECT_EQ(page_bridge::web_message::reply_json(4, 10, std::string()),
               R"({"kind":"reply","generation":4,"id":10,"ok":true,"value":null})");
-    EXPECT_EQ(page_bridge::reply_json(5, 1, fail("Command \"x\\y\"\n not allowed by ACL")),
-              R"({"kind":"reply","generation":5,"id":1,"ok":false,)"
-              R"("message":"Command \"x\\y\"\n not allowed by ACL"})");
+    EXPECT_EQ(
+        page_bridge::web_message::reply_json(5, 1, fail("Command \"x\\y\"\n not allowed by ACL")),
+        R"({"kind":"reply","generation":5,"id":1,"ok":false,)"
+        R"("message":"Command \"x\\y\"\n not allowed by ACL"})");
 }
 
 TEST(PageBridge, OnlyTheLastCommittedDocumentIsAnswered) {
@@ -129,15 +131,18 @@ TEST(WebViewOrigins, AreSchemeHostAndPort) {
 TEST(PageBridge, ThePageGlobalMustBeAPlainIdentifier) {
     for (const char* name : {"", "1abc", "a-b", "a.b", "a\"b", "a b", "ä"}) {
         SCOPED_TRACE(name);
-        const auto script = page_bridge::page_script(name);
+        const auto script = page_bridge::web_message_page_script(name);
         ASSERT_FALSE(script);
-        EXPECT_THAT(script,
-                    ErrorIs("the page bridge's global must be a plain script identifier, not \""s +
-                            name + "\""));
+        EXPECT_THAT(script, ErrorIs("the page bridge's global \""s + name +
+                                    "\" is not a plain script identifier"));
     }
-    const auto script = page_bridge::page_script("__TARN_BRIDGE$1");
+    // The script's function is called with the name, which it defines on the window.
+    const auto script = page_bridge::web_message_page_script("__TARN_BRIDGE$1");
     ASSERT_TRUE(script);
-    EXPECT_NE(script->find(R"(defineProperty(window, "__TARN_BRIDGE$1", {)"), std::string::npos);
+    EXPECT_TRUE(script->ends_with(R"(, "__TARN_BRIDGE$1");)"
+                                  "\n"))
+        << *script;
+    EXPECT_NE(script->find("defineProperty(window, globalName, {"), std::string::npos);
 }
 
 TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
@@ -152,8 +157,8 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
     ASSERT_THAT(pages, IsOk());
     EXPECT_EQ(pages->address, "http://127.0.0.1:7777/");
     ASSERT_EQ(pages->scripts.size(), 3u);
-    EXPECT_EQ(pages->scripts[0],
-              "if (window.top === window) {\n" + *page_bridge::page_script("__BRIDGE__") + "\n}\n");
+    EXPECT_EQ(pages->scripts[0], "if (window.top === window) {\n" +
+                                     *page_bridge::web_message_page_script("__BRIDGE__") + "\n}\n");
     EXPECT_EQ(pages->scripts[1], "if (window.top === window) {\nmainFrame();\n}\n");
     EXPECT_EQ(pages->scripts[2], "everyFrame();");
     EXPECT_EQ(pages->waiting_page, "<p>waiting</p>");
@@ -164,7 +169,7 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
     ASSERT_FALSE(refused);
     EXPECT_THAT(
         refused,
-        ErrorIs("the page bridge's global must be a plain script identifier, not \"not-a-name\""));
+        ErrorIs("the page bridge's global \"not-a-name\" is not a plain script identifier"));
 }
 
 TEST(WebViewLoader, IsLoadedFromTheProgramsFolderOnly) {

@@ -1,12 +1,15 @@
 #pragma once
 
-// The WebView2 side of the page-command bridge. Pages get a global object whose invoke(command)
-// returns a promise; the commands travel as web messages of the top-level document, which is
-// the only document whose messages the web view hands to the backend (a frame's messages go
-// to a frame object the backend never listens to), so no frame embedded in a page, whatever its
-// origin, reaches the shell.
+// The bridge over web messages, which the Windows backend's web view (WebView2) speaks. Pages get
+// a global object whose invoke(command) returns a promise (win32/web_messages.js, made by
+// web_message_page_script in script.h); the commands travel as web messages of the top-level
+// document, which is the only document whose messages the web view hands to the backend (a
+// frame's messages go to a frame object the backend never listens to), so no frame embedded in a
+// page, whatever its origin, reaches the shell. Portable: a Linux test runs the page script in
+// JavaScriptCore against this reader.
 //
 //   page      invoke(command) -> web message "request <generation> <id> <command as JSON>"
+//             (the words are request_kind and hello_kind of protocol.h)
 //   backend   takes a message only from the document whose load committed last, and only when
 //             the web view's own record of the sender (its source address) is of that
 //             document's origin; hands it, with the address that document committed at, to the
@@ -19,7 +22,7 @@
 // generation}), holds its requests until the answer is in, and every request carries it. A
 // document restored from the back/forward cache asks again when the browser shows it.
 
-#include "shell/core/page_bridge.h"
+#include "shell/core/page_bridge/protocol.h"
 #include "shell/core/result.h"
 
 #include <cstdint>
@@ -28,20 +31,7 @@
 #include <string_view>
 #include <variant>
 
-namespace shell::win32::page_bridge {
-
-// What the web view carries: the shared message forms and the committed document
-// (shell/core/page_bridge.h).
-using shell::page_bridge::CommittedDocument;
-using shell::page_bridge::Hello;
-using shell::page_bridge::Message;
-using shell::page_bridge::Request;
-using shell::page_bridge::stale_document_message;
-
-// Defines the page global of that name in the top-level document, at document start. The name
-// goes into the script's text, so anything but a plain identifier (ASCII letters, digits, "_"
-// and "$", not starting with a digit) is refused.
-Result<std::string> page_script(std::string_view global_name);
+namespace shell::page_bridge::web_message {
 
 // Reads a web message's text (UTF-8). Anything that is not one of the two forms is refused with
 // the reason.
@@ -54,4 +44,4 @@ std::string hello_json(std::uint64_t generation);
 std::string reply_json(std::uint64_t generation, std::uint64_t id,
                        const Result<std::string>& reply);
 
-} // namespace shell::win32::page_bridge
+} // namespace shell::page_bridge::web_message
