@@ -4,7 +4,6 @@
 #include "lib/win32/text.h"
 #include "shell/core/origin.h"
 #include "shell/core/page_bridge/script.h"
-#include "shell/core/page_bridge/web_message.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
@@ -73,7 +72,6 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     HWND window = nullptr;
     std::shared_ptr<WebViewEnvironment> environment;
     WebViewPages pages;
-    std::function<void(PageRequest, PageReply)> on_page_request;
     WebViewFailures failures;
 
     ComRef<ICoreWebView2Environment> runtime;
@@ -82,7 +80,8 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     std::optional<RECT> bounds;
     bool closed = false;
 
-    page_bridge::CommittedDocument document;
+    // Its replies go to whichever document is shown, as long as the web view lives.
+    std::optional<PageBridge> bridge;
     // Showing the waiting page, whose end starts the address's own load.
     bool waiting = false;
     // The program's own page the next request for the address gets, in place of the network's
@@ -122,7 +121,12 @@ WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, W
     m_state->window = window;
     m_state->environment = std::move(environment);
     m_state->pages = std::move(pages);
-    m_state->on_page_request = std::move(on_page_request);
+    const std::weak_ptr<State> weak_state = m_state;
+    m_state->bridge.emplace(std::move(on_page_request), [weak_state](const std::string& json) {
+        if (const auto state = weak_state.lock()) {
+            state->post(json);
+        }
+    });
     m_state->failures = std::move(failures);
     const std::weak_ptr<State> weak = m_state;
     m_state->environment->when_ready([weak](Result<ICoreWebView2Environment*> runtime) {
@@ -249,9 +253,9 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                 sender->get_Source(source.put());
                 const auto address = narrow(source.view());
                 if (error_page != FALSE || !address) {
-                    state->document.end();
+                    state->bridge->end();
                 } else {
-                    state->document.commit(*address);
+                    state->bridge->commit(*address);
                 }
                 return S_OK;
             })
@@ -262,7 +266,7 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                                           IID_ICoreWebView2ProcessFailedEventHandler>(
                                 [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
                                     if (const auto state = weak.lock()) {
-                                        state->document.end();
+                                        state->bridge->end();
                                     }
                                     return S_OK;
                                 })
@@ -358,47 +362,9 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     }
     const auto message_text = narrow(text.view());
     const auto sender = narrow(source.view());
-    if (!message_text || !sender) {
-        return;
+    if (message_text && sender) {
+        bridge->take(*message_text, *sender);
     }
-    auto message = page_bridge::web_message::read_message(*message_text);
-    if (!message) {
-        return; // no id to answer to
-    }
-    if (std::holds_alternative<page_bridge::Hello>(*message)) {
-        post(page_bridge::web_message::hello_json(document.generation()));
-        return;
-    }
-    auto& request = std::get<page_bridge::Request>(*message);
-    const std::uint64_t generation = request.generation;
-    const std::uint64_t id = request.id;
-    auto page_url = document.page_url_of(generation);
-    if (page_url && !shell::same_origin(*sender, *page_url)) {
-        page_url = fail(page_bridge::stale_document_message);
-    }
-    if (!page_url) {
-        post(page_bridge::web_message::reply_json(generation, id,
-                                                  std::unexpected(page_url.error())));
-        return;
-    }
-    if (!on_page_request) {
-        post(page_bridge::web_message::reply_json(generation, id,
-                                                  fail("the shell takes no page commands")));
-        return;
-    }
-    // The reply may come after this web view or its document is gone; nobody waits for it then.
-    const std::weak_ptr<State> weak = weak_from_this();
-    const auto handler = on_page_request;
-    // The shared reply settles once, and rejects the page's promise when the shell drops it.
-    handler(
-        PageRequest{std::move(request.command), std::move(*page_url)},
-        shell::page_bridge::make_reply([weak, generation, id](const Result<std::string>& reply) {
-            const auto state = weak.lock();
-            if (!state || state->closed || state->document.generation() != generation) {
-                return;
-            }
-            state->post(page_bridge::web_message::reply_json(generation, id, reply));
-        }));
 }
 
 void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -7,6 +7,7 @@
 
 #include "shell/core/backend.h"
 #include "shell/win32/com.h"
+#include "shell/win32/page_bridge.h"
 #include "shell/win32/web_view_environment.h"
 #include "shell/win32/window.h"
 

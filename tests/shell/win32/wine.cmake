@@ -22,7 +22,7 @@ set_tests_properties(windows_window_tests PROPERTIES LABELS "wine;display" TIMEO
 
 # The parts of the WebView2 backend that need no web view runtime: the page bridge, the loader
 # library (installed beside the test as beside the program) and the environment's options.
-add_executable(windows_web_view_tests web_view_test.cpp)
+add_executable(windows_web_view_tests page_bridge_test.cpp web_view_test.cpp)
 target_link_libraries(windows_web_view_tests PRIVATE shell_win32 GTest::gmock GTest::gtest_main)
 tarnwick_include_folders(windows_web_view_tests PRIVATE tests/support)
 tarnwick_target_options(windows_web_view_tests)
