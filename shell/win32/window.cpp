@@ -292,7 +292,14 @@ LRESULT CALLBACK Window::window_procedure(HWND window, UINT message, WPARAM wpar
     if (self == nullptr) {
         return ::DefWindowProcW(window, message, wparam, lparam);
     }
-    return self->handle(message, wparam, lparam);
+    // The system that calls the procedure is no C++: an exception must not unwind into it. A
+    // message whose handling failed (whoever heard of an event threw) gets the system's own
+    // handling, which touches nothing of this object: the handler may have destroyed it.
+    try {
+        return self->handle(message, wparam, lparam);
+    } catch (...) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
 }
 
 LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -402,6 +403,26 @@ TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedF
 
     ASSERT_TRUE(window->destroy());
     EXPECT_EQ(record.released_with_window, true);
+}
+
+// The system that calls the window procedure is no C++: a handler that throws does not unwind
+// into it, and the message gets the system's own handling (a closed window goes).
+TEST_F(Win32WindowTest, AnEventHandlerThatThrowsDoesNotUnwindIntoTheSystem) {
+    std::vector<WindowEvent> seen;
+    WindowCallbacks callbacks;
+    callbacks.on_event = [&](const WindowEvent& event) {
+        seen.push_back(event);
+        if (std::holds_alternative<window_event::CloseRequested>(event)) {
+            throw std::runtime_error("the handler failed");
+        }
+    };
+    auto created = Window::create(description(), std::move(callbacks));
+    ASSERT_THAT(created, IsOk());
+    ::SendMessageW((*created)->handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ((*created)->handle(), nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<window_event::CloseRequested>(seen[0]));
+    EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(seen[1]));
 }
 
 TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {
