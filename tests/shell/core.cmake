@@ -19,6 +19,7 @@ add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/icon_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/result_matchers_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp")
 target_link_libraries(shell_core_tests PRIVATE shell_headless shell_test_access_table tarnwick_test_headers GTest::gtest_main)
 tarnwick_target_options(shell_core_tests)
