@@ -21,6 +21,7 @@ add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/origin_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/resize_border_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/result_matchers_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_limits_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_reporter_test.cpp")
