@@ -759,8 +759,8 @@ def early_lines(subjects, results, width):
     """Where each subject's time went before the page request: when each process started and
     the CPU time it had used when the request arrived, medians over the runs."""
     lines = ["Before the page GET (medians over the runs; /proc counts in 10 ms ticks): when each "
-             "process started, from the start, and the CPU time it had used when the page was "
-             "requested"]
+             "process started, from the start and before the request, and the CPU time it had "
+             "used when the page was requested"]
     for subject in subjects:
         good = [r for r in results if r.subject == subject.key and r.failure is None and r.early]
         if not good:
@@ -778,9 +778,13 @@ def early_lines(subjects, results, width):
                       (not p.root and p.name == label)] for r in good]
             present = [processes for processes in found if processes]
             started = median(min(p.started_s for p in processes) for processes in present)
+            # The time from this process's start to the request, run by run.
+            to_request = median(r.request_s - min(p.started_s for p in processes)
+                                for r, processes in zip(good, found) if processes)
             cpu = median(sum(p.cpu_s for p in processes) for processes in present)
             seen = "" if len(present) == len(good) else f", in {len(present)}/{len(good)} runs"
-            start_text = "" if label == "UI process" else f"started {ms(started)}, "
+            start_text = "" if label == "UI process" else \
+                f"started {ms(started)} ({ms(to_request)} before the GET), "
             parts.append(f"{label}: {start_text}CPU {ms(cpu)}{seen}")
         lines.append(f"  {subject.title:<{width}} " + "; ".join(parts))
     return lines
