@@ -1,0 +1,112 @@
+#pragma once
+
+#include "shell/core/backend.h"
+#include "shell/core/window_reporter.h"
+#include "shell/gtk/handle.h"
+#include "shell/gtk/web_view.h"
+
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <webkit2/webkit2.h>
+
+namespace shell::gtk {
+
+// One GTK window that holds one web view filling it. Sizes and positions cross this interface
+// in physical pixels; GTK 3 on X11 works in logical pixels, which it multiplies by its integer
+// scale factor itself.
+class Window final : public WindowBackend {
+public:
+    // Creates and fills the window, hidden, and starts loading the address. Fails, before
+    // any window exists, when the system refuses the icon or a size cannot be a window's.
+    static Result<std::unique_ptr<Window>> create(const WindowDescription& description,
+                                                  WindowCallbacks callbacks,
+                                                  WebKitWebContext* context,
+                                                  Acceleration acceleration);
+
+private:
+    // Only create() makes windows: the key keeps the constructor to it.
+    struct ConstructionKey {};
+
+public:
+    Window(ConstructionKey key, std::function<void(const WindowEvent&)> on_event,
+           ObjectHandle<GtkWindow> window, std::unique_ptr<WebView> web_view);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    // Destroys the window if it still exists, without reporting anything.
+    ~Window() override;
+
+protected:
+    bool is_alive() const override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Result<bool> is_visible_impl() override;
+    Result<bool> is_decorated_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
+
+    Result<void> set_decorations_impl(bool decorated) override;
+    Result<void> set_outer_position_impl(PhysicalPosition position) override;
+    Result<void> set_inner_size_impl(PhysicalSize size) override;
+    Result<void> maximize_impl() override;
+    Result<void> unmaximize_impl() override;
+    Result<void> minimize_impl() override;
+    Result<void> set_fullscreen_impl(bool fullscreen) override;
+    Result<void> show_impl() override;
+    Result<void> set_focus_impl() override;
+    Result<void> start_dragging_impl() override;
+    Result<void> destroy_impl() override;
+
+private:
+    // The last real press of a mouse button on the web view, which a page's request to move
+    // the window refers to: the page's message carries no event of its own.
+    struct ButtonPress {
+        guint button = 0;
+        double root_x = 0;
+        double root_y = 0;
+        guint32 time = 0;
+    };
+
+    void connect_signals();
+
+    int scale() const;
+    void report_geometry(int logical_width, int logical_height);
+    bool resize_handles_active() const;
+    std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
+    void show_resize_cursor(std::optional<GdkWindowEdge> edge);
+    bool start_resize(const GdkEventButton& event);
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_unmap(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_scale_factor(GObject* window, GParamSpec* property, gpointer self);
+    static void on_monitors_changed(GdkScreen* screen, gpointer self);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean on_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+
+    WindowReporter m_reporter;
+    // Our own references: the objects stay valid (if disposed) until this object goes, so the
+    // destructor can always disconnect its handlers.
+    ObjectHandle<GtkWindow> m_window;
+    ObjectHandle<GtkWidget> m_page;
+    // The screen whose monitors the window reports changes of.
+    ObjectHandle<GdkScreen> m_screen;
+    std::unique_ptr<WebView> m_web_view;
+    bool m_destroyed = false;
+    GdkWindowState m_state{};
+    // The X server has mapped the window and it has not been unmapped since. Until then its
+    // place is not reported: a window manager may not have placed it yet (on_configure).
+    bool m_on_screen = false;
+    std::optional<ButtonPress> m_last_press;
+    // The web view's own cursor, put back when the pointer leaves the resize border.
+    std::optional<ObjectHandle<GdkCursor>> m_page_cursor;
+};
+
+} // namespace shell::gtk

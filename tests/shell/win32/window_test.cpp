@@ -1,0 +1,455 @@
+// The window layer of the Windows backend with real windows (under Wine: X windows managed by the
+// display's window manager). Every operation is checked by what the window then is and by the
+// events it reported; sizes and positions are physical pixels. What every backend's windows do
+// is in the window contract (window_contract_test.cpp); these are the Win32 layer's own matters.
+
+#include "shell/core/resize_border.h"
+#include "shell/win32/dpi.h"
+#include "shell/win32/icon.h"
+#include "shell/win32/window.h"
+#include "tests/shell/win32/message_pump.h"
+#include "tests/support/result_matchers.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cwchar>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace shell::win32 {
+namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
+
+using namespace std::chrono_literals;
+
+// The window manager answers some requests asynchronously; every wait is bounded.
+constexpr auto patience = 5s;
+
+bool pump_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = patience) {
+    return testing::pump_messages_until(condition, limit);
+}
+
+// Lets the window manager's answers to earlier requests arrive.
+void settle() {
+    pump_until([] { return false; }, 300ms);
+}
+
+double system_scale() {
+    return ::GetDpiForSystem() / static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+}
+
+std::uint32_t physical(double logical) {
+    return static_cast<std::uint32_t>(std::lround(logical * system_scale()));
+}
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { use_per_monitor_dpi_awareness(); }
+
+    void SetUp() override {
+        if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+            GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
+        }
+    }
+
+    WindowDescription description() const {
+        WindowDescription made;
+        made.label = "main";
+        made.title = "Fenêtre – ünïcode";
+        made.inner_size = {640, 400};
+        made.min_inner_size = LogicalSize{320, 200};
+        made.decorated = false;
+        return made;
+    }
+
+    void open(const WindowDescription& made) {
+        WindowCallbacks callbacks;
+        callbacks.on_event = [this](const WindowEvent& event) { events.push_back(event); };
+        auto created = Window::create(made, std::move(callbacks));
+        ASSERT_THAT(created, IsOk());
+        this->window = std::move(*created);
+    }
+
+    void open() { open(description()); }
+
+    void show() {
+        ASSERT_TRUE(window->show());
+        ASSERT_TRUE(pump_until([&] { return ::IsWindowVisible(window->handle()) != FALSE; }));
+        settle();
+    }
+
+    template <typename Event>
+    std::vector<Event> events_of() const {
+        std::vector<Event> found;
+        for (const auto& event : events) {
+            if (const auto* wanted = std::get_if<Event>(&event)) {
+                found.push_back(*wanted);
+            }
+        }
+        return found;
+    }
+
+    std::vector<WindowEvent> events;
+    std::unique_ptr<Window> window;
+};
+
+TEST_F(Win32WindowTest, TheProcessIsPerMonitorDpiAware) {
+    EXPECT_EQ(use_per_monitor_dpi_awareness(), DPI_AWARENESS_PER_MONITOR_AWARE);
+    EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+// The pixels of an icon as 8-bit R, G, B, A, rows top to bottom.
+std::vector<std::uint8_t> icon_pixels(HICON icon, int& size) {
+    ICONINFO info{};
+    if (::GetIconInfo(icon, &info) == FALSE) {
+        return {};
+    }
+    BITMAP bitmap{};
+    ::GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    size = bitmap.bmWidth;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = bitmap.bmWidth;
+    format.bmiHeader.biHeight = -bitmap.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bitmap.bmWidth) *
+                                     static_cast<std::size_t>(bitmap.bmHeight) * 4);
+    const HDC screen = ::GetDC(nullptr);
+    ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), pixels.data(),
+                &format, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        std::swap(pixels[i], pixels[i + 2]); // B G R A to R G B A
+    }
+    return pixels;
+}
+
+TEST(WindowIcon, IsScaledFromThePictureWithEveryChannelInPlace) {
+    // 2 × 2: red, green / blue, half-transparent white.
+    const std::vector<std::uint8_t> picture = {0xFF, 0, 0,    0xFF, 0,    0xFF, 0,    0xFF,
+                                               0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80};
+    const HICON icon = make_icon(picture, 2, 2, 32);
+    ASSERT_NE(icon, nullptr);
+    int size = 0;
+    const auto pixels = icon_pixels(icon, size);
+    ::DestroyIcon(icon);
+    ASSERT_EQ(size, 32);
+    struct Case {
+        const char* quarter;
+        int x;
+        int y;
+        std::array<std::uint8_t, 4> rgba;
+    };
+    const Case cases[] = {
+        {"top left", 3, 5, {0xFF, 0, 0, 0xFF}},
+        {"top right", 30, 0, {0, 0xFF, 0, 0xFF}},
+        {"bottom left", 0, 31, {0, 0, 0xFF, 0xFF}},
+        {"bottom right", 20, 20, {0xFF, 0xFF, 0xFF, 0x80}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.quarter);
+        const std::size_t at =
+            (static_cast<std::size_t>(test.y) * 32 + static_cast<std::size_t>(test.x)) * 4;
+        EXPECT_EQ((std::array<std::uint8_t, 4>{pixels[at], pixels[at + 1], pixels[at + 2],
+                                               pixels[at + 3]}),
+                  test.rgba);
+    }
+    // A 3 × 3 picture shrunk to 1 × 1 is the average of its nine pixels, weighted by alpha: the
+    // colour of the transparent pixels does not count.
+    std::vector<std::uint8_t> mixed;
+    for (int i = 0; i < 9; ++i) {
+        if (i < 3) {
+            mixed.insert(mixed.end(), {0, 0, 0, 0}); // transparent black
+        } else {
+            mixed.insert(mixed.end(), {0x60, 0x90, 0x30, 0xFF});
+        }
+    }
+    const HICON small = make_icon(mixed, 3, 3, 1);
+    ASSERT_NE(small, nullptr);
+    const auto one = icon_pixels(small, size);
+    ::DestroyIcon(small);
+    EXPECT_EQ(one, (std::vector<std::uint8_t>{0x60, 0x90, 0x30, 0xAA}));
+    // A picture that does not hold its pixels gives no icon.
+    EXPECT_EQ(make_icon(picture, 3, 2, 32), nullptr);
+    EXPECT_EQ(make_icon(picture, 2, 2, 0), nullptr);
+}
+
+TEST_F(Win32WindowTest, LogicalSizesAreScaledByTheDisplaysScale) {
+    // window_scale_wine_test.py runs this suite again with the system at 144 dots an inch (150 %)
+    // and says so here.
+    wchar_t expected[16] = {};
+    if (::GetEnvironmentVariableW(L"TARNWICK_EXPECTED_DPI", expected, 16) > 0) {
+        ASSERT_EQ(::GetDpiForSystem(), static_cast<UINT>(std::wcstoul(expected, nullptr, 10)));
+    }
+    WindowDescription made = description();
+    made.inner_size = {1440, 900};
+    made.min_inner_size = LogicalSize{900, 600};
+    open(made);
+    EXPECT_EQ(window->scale_factor(), system_scale());
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(1440), physical(900)}));
+    if (::GetDpiForSystem() == 144) {
+        EXPECT_EQ(window->inner_size(), (PhysicalSize{2160, 1350}));
+    }
+    // The minimum size is logical too.
+    ASSERT_TRUE(window->set_inner_size({1, 1}));
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(900), physical(600)}));
+}
+
+TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPixels) {
+    open();
+
+    EXPECT_EQ(window->is_visible(), false);
+    EXPECT_EQ(window->is_decorated(), false);
+    EXPECT_EQ(window->is_maximized(), false);
+    EXPECT_EQ(window->is_minimized(), false);
+    EXPECT_EQ(window->is_fullscreen(), false);
+    EXPECT_EQ(window->scale_factor(), system_scale());
+    EXPECT_EQ(window->inner_size(), (PhysicalSize{physical(640), physical(400)}));
+
+    wchar_t title[64] = {};
+    ::GetWindowTextW(window->handle(), title, 64);
+    EXPECT_EQ(std::wstring(title), L"Fenêtre – ünïcode");
+
+    show();
+    EXPECT_EQ(window->is_visible(), true);
+    // No frame: the client area is the whole window.
+    RECT outer{};
+    RECT client{};
+    ::GetWindowRect(window->handle(), &outer);
+    ::GetClientRect(window->handle(), &client);
+    EXPECT_EQ(outer.right - outer.left, client.right);
+    EXPECT_EQ(outer.bottom - outer.top, client.bottom);
+    // Showing changes nothing by itself, but the window manager may change the window as it maps
+    // it (on a loaded machine an older configure answer can arrive after the map). What may be
+    // reported is exactly that: each resize is a real change from the size reported before it,
+    // and the last one is the size the client area has now. A resize reported on the backend's
+    // own, with the size the window already had, fails here.
+    const PhysicalSize now{static_cast<std::uint32_t>(client.right),
+                           static_cast<std::uint32_t>(client.bottom)};
+    PhysicalSize before{physical(640), physical(400)};
+    for (const auto& resized : events_of<window_event::Resized>()) {
+        EXPECT_NE(resized.size, before) << "reported a resize to " << resized.size.width << "x"
+                                        << resized.size.height << ", the size it already had";
+        before = resized.size;
+    }
+    EXPECT_EQ(before, now) << "the last reported size is " << before.width << "x" << before.height
+                           << "; the client area is " << now.width << "x" << now.height;
+}
+
+TEST_F(Win32WindowTest, TheUsersResizingIsHeldToTheMinimumSize) {
+    // The shell's own resizes are held to it in the window contract (window_contract_test.cpp);
+    // the user's are held by the system, which asks the window for its limits.
+    open();
+    show();
+    MINMAXINFO limits{};
+    ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(physical(320)));
+    EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(physical(200)));
+}
+
+TEST_F(Win32WindowTest, AWindowMovedToAMonitorOfAnotherScaleTakesThePlaceTheSystemSuggests) {
+    // When the window reaches a monitor of another scale, the system sends the new dots an inch
+    // and the place and size that keep the window's logical size there. Wine gives every
+    // monitor one scale and never sends it, so the test sends what the system would: the scale
+    // doubled, and the window twice as large at the same corner.
+    open();
+    show();
+    ASSERT_TRUE(window->set_outer_position({120, 90}));
+    ASSERT_TRUE(pump_until([&] { return window->outer_position() == PhysicalPosition{120, 90}; }));
+    const auto size = *window->inner_size();
+    events.clear();
+    const UINT doubled = ::GetDpiForSystem() * 2;
+    RECT suggested{120, 90, 120 + static_cast<LONG>(size.width) * 2,
+                   90 + static_cast<LONG>(size.height) * 2};
+    ::SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(doubled, doubled),
+                   reinterpret_cast<LPARAM>(&suggested));
+    const PhysicalSize twice{size.width * 2, size.height * 2};
+    EXPECT_TRUE(pump_until([&] {
+        return window->inner_size() == twice &&
+               window->outer_position() == PhysicalPosition{120, 90};
+    })) << window->inner_size()->width
+        << "×" << window->inner_size()->height;
+    // The new scale first, so that whoever hears of the resize knows why; then the new size.
+    ASSERT_FALSE(events.empty());
+    const auto* scale = std::get_if<window_event::ScaleFactorChanged>(&events.front());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->scale_factor, doubled / static_cast<double>(USER_DEFAULT_SCREEN_DPI));
+    const auto resized = events_of<window_event::Resized>();
+    ASSERT_FALSE(resized.empty());
+    EXPECT_EQ(resized.back().size, twice);
+    EXPECT_TRUE(events_of<window_event::Moved>().empty());
+}
+
+TEST_F(Win32WindowTest, AHiddenWindowMaximisedShowsMaximised) {
+    open();
+    ASSERT_TRUE(window->maximize());
+    EXPECT_EQ(events_of<window_event::MaximizedChanged>().size(), 1u);
+    EXPECT_EQ(window->is_maximized(), true);
+    EXPECT_EQ(window->is_visible(), false);
+    show();
+    EXPECT_NE(::IsZoomed(window->handle()), FALSE);
+    EXPECT_EQ(window->is_maximized(), true);
+    // Still one report: showing it maximised changed nothing the shell had not heard.
+    EXPECT_EQ(events_of<window_event::MaximizedChanged>().size(), 1u);
+}
+
+TEST_F(Win32WindowTest, TheEdgesOfAFramelessWindowResizeIt) {
+    open();
+    show();
+    RECT outer{};
+    ::GetWindowRect(window->handle(), &outer);
+    const LONG mid_x = (outer.left + outer.right) / 2;
+    const LONG mid_y = (outer.top + outer.bottom) / 2;
+    const auto hit = [&](LONG x, LONG y) {
+        return ::SendMessageW(window->handle(), WM_NCHITTEST, 0, MAKELPARAM(x, y));
+    };
+    struct Case {
+        const char* where;
+        LONG x;
+        LONG y;
+        LRESULT expected;
+    };
+    const Case cases[] = {
+        {"top edge", mid_x, outer.top, HTTOP},
+        {"bottom edge", mid_x, outer.bottom - 1, HTBOTTOM},
+        {"left edge", outer.left, mid_y, HTLEFT},
+        {"right edge", outer.right - 1, mid_y, HTRIGHT},
+        {"top-left corner", outer.left + 1, outer.top, HTTOPLEFT},
+        {"bottom-right corner", outer.right - 1, outer.bottom - 1, HTBOTTOMRIGHT},
+        {"middle", mid_x, mid_y, HTCLIENT},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.where);
+        EXPECT_EQ(hit(test.x, test.y), test.expected);
+    }
+    // The content leaves the band free, so that a press on it reaches the window.
+    const RECT content = window->content_bounds();
+    EXPECT_GT(content.left, 0);
+    EXPECT_GT(content.top, 0);
+    // A maximised window has no edges to drag.
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(pump_until([&] { return ::IsZoomed(window->handle()) != FALSE; }));
+    ::GetWindowRect(window->handle(), &outer);
+    EXPECT_EQ(hit(outer.left, outer.top), HTCLIENT);
+    EXPECT_EQ(window->content_bounds().left, 0);
+}
+
+// Stands in for the web view: records what the window tells it.
+struct RecordedContent {
+    std::vector<RECT> places;
+    int focused = 0;
+    // Whether the native window still existed when the content was released.
+    std::optional<bool> released_with_window;
+};
+
+class FakeContent final : public WindowContent {
+public:
+    FakeContent(RecordedContent& record, HWND window) : m_record(record), m_window(window) {}
+    ~FakeContent() override { m_record.released_with_window = ::IsWindow(m_window) != FALSE; }
+    void place(const RECT& bounds) override { m_record.places.push_back(bounds); }
+    void focus() override { ++m_record.focused; }
+
+private:
+    RecordedContent& m_record;
+    HWND m_window;
+};
+
+// Left, top, right and bottom, comparable and printable.
+std::array<LONG, 4> edges(const RECT& rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedFirst) {
+    open();
+    RecordedContent record;
+    window->set_content(std::make_unique<FakeContent>(record, window->handle()));
+    const int band = static_cast<int>(physical(resize_border_width));
+    ASSERT_EQ(record.places.size(), 1u);
+    EXPECT_EQ(edges(record.places.back()),
+              (std::array<LONG, 4>{band, band, static_cast<LONG>(physical(640)) - band,
+                                   static_cast<LONG>(physical(400)) - band}));
+    show();
+    ASSERT_TRUE(window->set_inner_size({700, 500}));
+    ASSERT_TRUE(pump_until([&] {
+        return edges(record.places.back()) ==
+               std::array<LONG, 4>{band, band, 700 - band, 500 - band};
+    }));
+    // Maximised, the window has no band: the content fills it.
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(pump_until([&] { return record.places.back().left == 0; }));
+    RECT client{};
+    ::GetClientRect(window->handle(), &client);
+    EXPECT_EQ(edges(record.places.back()), edges(client));
+
+    ASSERT_TRUE(window->set_focus());
+    EXPECT_TRUE(pump_until([&] { return record.focused > 0; }));
+
+    ASSERT_TRUE(window->destroy());
+    EXPECT_EQ(record.released_with_window, true);
+}
+
+// The system that calls the window procedure is no C++: a handler that throws does not unwind
+// into it, and the message gets the system's own handling (a closed window goes).
+TEST_F(Win32WindowTest, AnEventHandlerThatThrowsDoesNotUnwindIntoTheSystem) {
+    std::vector<WindowEvent> seen;
+    WindowCallbacks callbacks;
+    callbacks.on_event = [&](const WindowEvent& event) {
+        seen.push_back(event);
+        if (std::holds_alternative<window_event::CloseRequested>(event)) {
+            throw std::runtime_error("the handler failed");
+        }
+    };
+    auto created = Window::create(description(), std::move(callbacks));
+    ASSERT_THAT(created, IsOk());
+    ::SendMessageW((*created)->handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ((*created)->handle(), nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<window_event::CloseRequested>(seen[0]));
+    EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(seen[1]));
+}
+
+TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {
+    struct Case {
+        LogicalSize size;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{0, 400}, "invalid window size: the width 0 is not a size a window can have"},
+        {{640, -3}, "invalid window size: the height -3 is not a size a window can have"},
+        {{640, std::numeric_limits<double>::infinity()},
+         "invalid window size: the height inf is not a size a window can have"},
+        {{1e9, 400}, "invalid window size: the width 1e+09 is not a size a window can have"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        WindowDescription made = description();
+        made.inner_size = test.size;
+        const auto created = Window::create(made, {});
+        ASSERT_FALSE(created);
+        EXPECT_THAT(created, ErrorIs(test.message));
+    }
+    open();
+    const auto refused = window->set_inner_size({0, 10});
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused, ErrorIs("invalid window size: 0 × 10 is not a size a window can have"));
+}
+
+} // namespace
+} // namespace shell::win32
