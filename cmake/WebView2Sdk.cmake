@@ -4,7 +4,9 @@
 #
 # Defines:
 #   webview2_sdk              INTERFACE target: the SDK's headers (WebView2.h,
-#                             WebView2EnvironmentOptions.h) and the EventToken.h they include
+#                             WebView2EnvironmentOptions.h) and the EventToken.h they include,
+#                             and TARNWICK_WEBVIEW2_TARGET_VERSION, the runtime version the SDK
+#                             was made for ("144.0.3719.77")
 #   TARNWICK_WEBVIEW2_LOADER  the package's WebView2Loader.dll for 64-bit Windows; the program
 #                             loads it at run time from its own folder
 #
@@ -64,7 +66,19 @@ block(SCOPE_FOR VARIABLES PROPAGATE TARNWICK_WEBVIEW2_LOADER)
   set(shim "${sdk}/include")
   file(CONFIGURE OUTPUT "${shim}/EventToken.h" CONTENT "#include <eventtoken.h>\n")
 
+  # The runtime version the SDK was made for, which the environment asks the runtime to be
+  # compatible with (the SDK's own options object does the same).
+  file(STRINGS "${package}/build/native/include/WebView2EnvironmentOptions.h" target_line
+       REGEX "^#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+  string(REGEX REPLACE ".*L\"([0-9.]+)\".*" "\\1" target_version "${target_line}")
+  if(NOT target_version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "The WebView2 SDK's WebView2EnvironmentOptions.h names no target runtime "
+                        "version (CORE_WEBVIEW_TARGET_PRODUCT_VERSION)")
+  endif()
+
   add_library(webview2_sdk INTERFACE)
+  target_compile_definitions(webview2_sdk INTERFACE
+                             "TARNWICK_WEBVIEW2_TARGET_VERSION=\"${target_version}\"")
   # The SDK's headers are not ours: their warnings are not the build's.
   target_include_directories(webview2_sdk SYSTEM INTERFACE "${package}/build/native/include"
                                                            "${shim}")

@@ -191,6 +191,13 @@ void App::deliver(const RunEvent& event, const RunCallback& callback) {
 
 Result<int> App::run_until_exit(RunCallback callback) {
     std::optional<Error> setup_failure;
+    // The end of the session ends the process without the loop's end: everyone hears of the
+    // end then, so that what they keep is saved, and not again should the loop end after all.
+    bool ended = false;
+    m_backend->on_session_end([this, &callback, &ended] {
+        ended = true;
+        deliver(run_event::Exit{0}, callback);
+    });
     const int code = m_backend->run([this, &callback, &setup_failure] {
         if (m_setup) {
             if (const auto result = m_setup(*this); !result) {
@@ -204,10 +211,13 @@ Result<int> App::run_until_exit(RunCallback callback) {
         }
         deliver(run_event::Ready{}, callback);
     });
+    m_backend->on_session_end(nullptr);
     if (setup_failure) {
         return std::unexpected(std::move(*setup_failure));
     }
-    deliver(run_event::Exit{code}, callback);
+    if (!ended) {
+        deliver(run_event::Exit{code}, callback);
+    }
     return code;
 }
 

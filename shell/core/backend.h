@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -105,6 +106,22 @@ public:
     // other scheme can neither load nor embed them.
     virtual Result<void> register_asset_scheme(const std::string& scheme,
                                                AssetRequestHandler handler) = 0;
+
+    // What the shell does when the system ends the session (a logoff, a restart): the system
+    // ends the process soon after it has told the program, without the event loop's end. A
+    // backend whose system tells it calls end_session() then, before it lets the system go on.
+    void on_session_end(std::function<void()> handler) { m_session_end = std::move(handler); }
+
+protected:
+    // Runs the shell's handler, once.
+    void end_session() {
+        if (auto handler = std::exchange(m_session_end, nullptr)) {
+            handler();
+        }
+    }
+
+private:
+    std::function<void()> m_session_end;
 };
 
 // Opens the platform's backend (on Linux: connects to the display). Each backend library

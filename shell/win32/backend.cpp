@@ -49,9 +49,14 @@ public:
         failures.request_failed = [label = description.label](const Error& error) {
             report(label, error.message);
         };
-        native->set_content(std::make_unique<WebView>(native->handle(), m_environment,
-                                                      std::move(pages), std::move(on_page_request),
-                                                      std::move(failures)));
+        auto web_view = std::make_unique<WebView>(native->handle(), m_environment, std::move(pages),
+                                                  std::move(on_page_request), std::move(failures));
+        native->on_session_end([this] { end_session(); });
+        WebView* made = web_view.get();
+        native->set_content(std::move(web_view));
+        // The window exists for its web view: when that cannot be made, the window goes too
+        // (with this function's window), and the caller is told why.
+        SHELL_TRY(made->wait_until_ready());
         return std::unique_ptr<WindowBackend>(std::move(window));
     }
 

@@ -26,6 +26,13 @@ void PageBridge::end() {
     m_state->document.end();
 }
 
+void PageBridge::tell_generation() {
+    const State& state = *m_state;
+    if (state.document.page_url_of(state.document.generation())) {
+        state.post(web_message::hello_json(state.document.generation()));
+    }
+}
+
 void PageBridge::take(std::string_view text, std::string_view sender) {
     auto message = web_message::read_message(text);
     if (!message) {

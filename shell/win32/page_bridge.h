@@ -28,6 +28,13 @@ public:
     // process): every request is refused until the next commit.
     void end();
 
+    // Tells the document shown its generation without being asked, when it is one the bridge
+    // answers. The runtime drops a message posted just before a navigation: a document whose
+    // answer to its hello was lost so, and that stays (the navigation was stopped or became a
+    // download), would otherwise hold its commands for ever. A document that knows its
+    // generation already ignores the answer.
+    void tell_generation();
+
     // Answers one web message: its text and the address of the document that posted it, as the
     // web view recorded them. Messages that are not the bridge's are dropped. A reply that
     // comes after this bridge or its document is gone is dropped too.

@@ -2,6 +2,7 @@
 
 #include "lib/url/url.h"
 #include "lib/win32/text.h"
+#include "shell/core/asset_origin.h"
 #include "shell/core/origin.h"
 #include "shell/core/page_bridge/script.h"
 
@@ -10,6 +11,7 @@
 #include <shlwapi.h>
 // clang-format on
 
+#include <deque>
 #include <utility>
 
 namespace shell::win32 {
@@ -18,6 +20,19 @@ namespace {
 
 using win32_text::narrow;
 using win32_text::widen;
+
+const wchar_t* reason_phrase(std::uint16_t status) {
+    switch (status) {
+    case 200:
+        return L"OK";
+    case 403:
+        return L"Forbidden";
+    case 404:
+        return L"Not Found";
+    default:
+        return L"";
+    }
+}
 
 // A response of the web view's own making, from bytes in memory; why not, when the system or
 // the runtime cannot make it.
@@ -33,8 +48,7 @@ make_response(ICoreWebView2Environment* environment, std::uint16_t status,
     const std::wstring headers = L"Content-Type: " + widen(content_type);
     ComRef<ICoreWebView2WebResourceResponse> response;
     const HRESULT made = environment->CreateWebResourceResponse(
-        stream.get(), status, status == 200 ? L"OK" : L"Not Found", headers.c_str(),
-        response.put());
+        stream.get(), status, reason_phrase(status), headers.c_str(), response.put());
     if (FAILED(made) || !response) {
         return fail("the web view refused a response (HRESULT " + hresult_text(made) + ")");
     }
@@ -46,6 +60,96 @@ make_response(ICoreWebView2Environment* environment, std::uint16_t status,
 std::string top_frame_only(const std::string& script) {
     return "if (window.top === window) {\n" + script + "\n}\n";
 }
+
+// Work for the message loop, run once the handler that posts it has returned: the runtime's
+// objects must not be torn down inside one of their own event handlers, and a page command may
+// close the window. A message-only window of the thread takes the work in the order posted.
+constexpr UINT run_posted_work = WM_APP + 1;
+
+std::deque<std::function<void()>>& posted_work() {
+    static std::deque<std::function<void()>> work;
+    return work;
+}
+
+LRESULT CALLBACK posted_work_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == run_posted_work && !posted_work().empty()) {
+        auto work = std::move(posted_work().front());
+        posted_work().pop_front();
+        work();
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void post_to_loop(std::function<void()> work) {
+    static const HWND queue = [] {
+        WNDCLASSEXW registration{};
+        registration.cbSize = sizeof registration;
+        registration.lpfnWndProc = &posted_work_procedure;
+        registration.hInstance = ::GetModuleHandleW(nullptr);
+        registration.lpszClassName = L"TarnwickWebViewPostedWork";
+        ::RegisterClassExW(&registration);
+        return ::CreateWindowExW(0, registration.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                 nullptr, registration.hInstance, nullptr);
+    }();
+    posted_work().push_back(std::move(work));
+    if (queue == nullptr || ::PostMessageW(queue, run_posted_work, 0, 0) == FALSE) {
+        // Without a queue the work runs now rather than never.
+        auto now = std::move(posted_work().back());
+        posted_work().pop_back();
+        now();
+    }
+}
+
+// Whether a failed navigation means that nothing answered at the address: the not-answering page
+// stands in only for that. An HTTP error is an answer, a download ends its navigation with
+// CONNECTION_ABORTED, and a stopped or replaced one with OPERATION_CANCELED.
+bool nothing_answered(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window's own menu (move, size, minimise, maximise, close) at the top-left corner of its
+// client area, as Alt+Space opens it in a window with a caption: with the keyboard focus in the
+// web view the key never reaches the window. The chosen command goes to the window as the
+// system's menu sends it.
+void open_window_menu(HWND window) {
+    const HMENU menu = ::GetSystemMenu(window, FALSE);
+    if (menu == nullptr) {
+        return;
+    }
+    const bool maximized = ::IsZoomed(window) != FALSE;
+    const bool minimized = ::IsIconic(window) != FALSE;
+    const auto enable = [menu](UINT command, bool enabled) {
+        const UINT state = enabled ? MF_ENABLED : MF_GRAYED;
+        ::EnableMenuItem(menu, command, MF_BYCOMMAND | state);
+    };
+    enable(SC_RESTORE, maximized || minimized);
+    enable(SC_MOVE, !maximized && !minimized);
+    enable(SC_SIZE, !maximized && !minimized);
+    enable(SC_MINIMIZE, !minimized);
+    enable(SC_MAXIMIZE, !maximized);
+    POINT corner{0, 0};
+    ::ClientToScreen(window, &corner);
+    const UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN |
+                       (::GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : 0U);
+    const BOOL command = ::TrackPopupMenu(menu, flags, corner.x, corner.y, 0, window, nullptr);
+    if (command != 0) {
+        ::PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(command), 0);
+    }
+}
+
+// How long the window waits for the runtime to make its web view before it gives up.
+constexpr UINT web_view_setup_limit_ms = 60000;
 
 } // namespace
 
@@ -77,8 +181,16 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     ComRef<ICoreWebView2Environment> runtime;
     ComRef<ICoreWebView2Controller> controller;
     ComRef<ICoreWebView2> view;
+    // What removes each event handler the web view was given, run before it is closed.
+    std::vector<std::function<void()>> removals;
     std::optional<RECT> bounds;
+    bool visible = true;
     bool closed = false;
+
+    // The web view is made and its first page is loading. Until then a failure is the window's
+    // own (WebView::wait_until_ready), afterwards the page's.
+    bool ready = false;
+    std::optional<Error> setup_failure;
 
     // Its replies go to whichever document is shown, as long as the web view lives.
     std::optional<PageBridge> bridge;
@@ -90,19 +202,32 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // The navigation under way is the one that shows the unreachable page: when it fails too,
     // nothing is tried again, so that a failure never turns into a loop of loads.
     bool showing_unreachable = false;
+    // The address the program itself navigated to last.
+    std::string navigating;
 
-    // The page scripts the runtime has yet to confirm.
+    // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
+    bool script_refused = false;
 
+    void start();
     void created(ICoreWebView2Controller* made);
     void script_added(HRESULT result);
     void start_loading();
-    void navigate(const std::string& address) const;
+    void navigate(const std::string& address);
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    void recreate();
+    void close_controller();
     void post(const std::string& json) const;
-    void fail_with(const Error& error) const {
+    void fail_with(const Error& error) {
+        if (!ready) {
+            if (!setup_failure) {
+                setup_failure = error;
+            }
+            return;
+        }
         if (failures.page_lost) {
             failures.page_lost(error);
         }
@@ -110,6 +235,17 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void report_failure(const Error& error) const {
         if (failures.request_failed) {
             failures.request_failed(error);
+        }
+    }
+    // Gives the handler to the web view's add_<event> method and keeps what removes it.
+    template <typename Handler, const IID& iid, typename Function>
+    void listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
+                HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+                Function function) {
+        EventRegistrationToken token{};
+        if (SUCCEEDED((view.get()->*add)(make_callback<Handler, iid>(std::move(function)).get(),
+                                         &token))) {
+            removals.push_back([target = view, remove, token] { (target.get()->*remove)(token); });
         }
     }
 };
@@ -122,41 +258,55 @@ WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, W
     m_state->environment = std::move(environment);
     m_state->pages = std::move(pages);
     const std::weak_ptr<State> weak_state = m_state;
-    m_state->bridge.emplace(std::move(on_page_request), [weak_state](const std::string& json) {
+    // A command runs from the message loop, once the message's handler has returned: it may
+    // close the window, and with it the web view that is delivering the message.
+    auto deferred = [handler = std::move(on_page_request)](PageRequest request, PageReply reply) {
+        if (!handler) {
+            return;
+        }
+        post_to_loop([handler, request = std::move(request), reply = std::move(reply)]() mutable {
+            handler(std::move(request), std::move(reply));
+        });
+    };
+    m_state->bridge.emplace(std::move(deferred), [weak_state](const std::string& json) {
         if (const auto state = weak_state.lock()) {
             state->post(json);
         }
     });
     m_state->failures = std::move(failures);
-    const std::weak_ptr<State> weak = m_state;
-    m_state->environment->when_ready([weak](Result<ICoreWebView2Environment*> runtime) {
+    m_state->start();
+}
+
+void WebView::State::start() {
+    const std::weak_ptr<State> weak = weak_from_this();
+    environment->when_ready([weak](Result<ICoreWebView2Environment*> made) {
         const auto state = weak.lock();
         if (!state || state->closed) {
             return;
         }
-        if (!runtime) {
-            state->fail_with(runtime.error());
+        if (!made) {
+            state->fail_with(made.error());
             return;
         }
-        state->runtime = ComRef<ICoreWebView2Environment>::retain(*runtime);
+        state->runtime = ComRef<ICoreWebView2Environment>::retain(*made);
         auto completed =
             make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                           IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                [weak](HRESULT result, ICoreWebView2Controller* controller) {
+                [weak](HRESULT result, ICoreWebView2Controller* made_controller) {
                     const auto owner = weak.lock();
                     if (!owner || owner->closed) {
                         // The window went while the runtime was making its web view.
-                        if (controller != nullptr) {
-                            controller->Close();
+                        if (made_controller != nullptr) {
+                            made_controller->Close();
                         }
                         return S_OK;
                     }
-                    if (FAILED(result) || controller == nullptr) {
+                    if (FAILED(result) || made_controller == nullptr) {
                         owner->fail_with(Error{"the web view could not be made (HRESULT " +
                                                hresult_text(result) + ")"});
                         return S_OK;
                     }
-                    owner->created(controller);
+                    owner->created(made_controller);
                     return S_OK;
                 });
         const HRESULT started =
@@ -170,11 +320,49 @@ WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, W
 
 WebView::~WebView() {
     m_state->closed = true;
-    if (m_state->controller) {
-        m_state->controller->Close();
+    m_state->close_controller();
+}
+
+void WebView::State::close_controller() {
+    // The handlers go first, so that nothing of the closing web view reaches this object.
+    for (const auto& remove : std::exchange(removals, {})) {
+        remove();
     }
-    m_state->view.reset();
-    m_state->controller.reset();
+    if (controller) {
+        controller->Close();
+    }
+    view.reset();
+    controller.reset();
+}
+
+Result<void> WebView::wait_until_ready() {
+    const UINT_PTR limit = ::SetTimer(nullptr, 0, web_view_setup_limit_ms, nullptr);
+    MSG message{};
+    while (!m_state->ready && !m_state->setup_failure) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // The quit message belongs to the loop that runs after this one.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            m_state->fail_with(Error{"the program ended while its web view was being made"});
+            break;
+        }
+        if (got < 0) {
+            m_state->fail_with(Error{"the message loop failed while the web view was being made"});
+            break;
+        }
+        if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == limit) {
+            m_state->fail_with(Error{"the web view runtime did not make the web view within " +
+                                     std::to_string(web_view_setup_limit_ms / 1000) + " seconds"});
+            break;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    ::KillTimer(nullptr, limit);
+    if (m_state->setup_failure) {
+        return std::unexpected(*m_state->setup_failure);
+    }
+    return {};
 }
 
 void WebView::focus() {
@@ -190,23 +378,84 @@ void WebView::place(const RECT& bounds) {
     }
 }
 
+void WebView::moved() {
+    // The runtime's pop-ups (a select element's list, the find bar) open where it thinks the
+    // window is.
+    if (m_state->controller) {
+        m_state->controller->NotifyParentWindowPositionChanged();
+    }
+}
+
+void WebView::set_visible(bool visible) {
+    // A minimised window's web view is hidden, so that the runtime stops drawing it.
+    if (visible == m_state->visible) {
+        return;
+    }
+    m_state->visible = visible;
+    if (m_state->controller) {
+        m_state->controller->put_IsVisible(visible ? TRUE : FALSE);
+    }
+}
+
 void WebView::State::created(ICoreWebView2Controller* made) {
     controller = ComRef<ICoreWebView2Controller>::retain(made);
-    controller->get_CoreWebView2(view.put());
-    if (!view) {
+    const HRESULT got = controller->get_CoreWebView2(view.put());
+    if (FAILED(got) || !view) {
+        // A controller without its web view is of no use: it goes, and with it its process.
+        close_controller();
         fail_with(Error{"the web view has no browser"});
         return;
     }
     if (bounds) {
         controller->put_Bounds(*bounds);
     }
+    if (!visible) {
+        controller->put_IsVisible(FALSE);
+    }
+    // The window may have the keyboard focus already: the page gets it.
+    if (::GetFocus() == window) {
+        controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
     const std::weak_ptr<State> weak = weak_from_this();
-    EventRegistrationToken token{};
+
+    // Alt+Space opens the window's menu: the keyboard always has a way to move, size and close
+    // the window, whose caption is the page's. The menu's own loop runs from the message loop,
+    // not inside the runtime's handler.
+    EventRegistrationToken key_token{};
+    const HRESULT listened = controller->add_AcceleratorKeyPressed(
+        make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+                const auto state = weak.lock();
+                if (!state || state->closed) {
+                    return S_OK;
+                }
+                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+                UINT key = 0;
+                args->get_KeyEventKind(&kind);
+                args->get_VirtualKey(&key);
+                if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
+                    args->put_Handled(TRUE);
+                    post_to_loop([window = state->window] {
+                        if (::IsWindow(window) != FALSE) {
+                            open_window_menu(window);
+                        }
+                    });
+                }
+                return S_OK;
+            })
+            .get(),
+        &key_token);
+    if (SUCCEEDED(listened)) {
+        removals.push_back(
+            [target = controller, key_token] { target->remove_AcceleratorKeyPressed(key_token); });
+    }
 
     // The scripts every top-level document runs at its start, the bridge's first. The runtime
     // adds them in the order given, and asynchronously: the first page loads once every one of
     // them is in place (start_loading), so that no document starts without them.
     scripts_pending = pages.scripts.size();
+    script_refused = false;
     for (const auto& script : pages.scripts) {
         const HRESULT added = view->AddScriptToExecuteOnDocumentCreated(
             widen(script).c_str(),
@@ -224,72 +473,77 @@ void WebView::State::created(ICoreWebView2Controller* made) {
         }
     }
 
-    view->add_WebMessageReceived(
-        make_callback<ICoreWebView2WebMessageReceivedEventHandler,
-                      IID_ICoreWebView2WebMessageReceivedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                if (const auto state = weak.lock(); state && !state->closed) {
-                    state->on_message(args);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    listen<ICoreWebView2WebMessageReceivedEventHandler,
+           IID_ICoreWebView2WebMessageReceivedEventHandler>(
+        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+        [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_message(args);
+            }
+            return S_OK;
+        });
 
     // A new document of the top frame starts: it is the only one whose requests are taken from
     // now on, judged by the address it starts at. The runtime's error page is a document of no
     // address that may use the bridge.
-    view->add_ContentLoading(
-        make_callback<ICoreWebView2ContentLoadingEventHandler,
-                      IID_ICoreWebView2ContentLoadingEventHandler>(
-            [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
-                const auto state = weak.lock();
-                if (!state || state->closed) {
-                    return S_OK;
-                }
-                BOOL error_page = FALSE;
-                args->get_IsErrorPage(&error_page);
-                CoTaskText source;
-                sender->get_Source(source.put());
-                const auto address = narrow(source.view());
-                if (error_page != FALSE || !address) {
-                    state->bridge->end();
-                } else {
-                    state->bridge->commit(*address);
-                }
+    listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+        [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
+            const auto state = weak.lock();
+            if (!state || state->closed) {
                 return S_OK;
-            })
-            .get(),
-        &token);
+            }
+            BOOL error_page = FALSE;
+            args->get_IsErrorPage(&error_page);
+            CoTaskText source;
+            sender->get_Source(source.put());
+            const auto address = narrow(source.view());
+            if (error_page != FALSE || !address) {
+                state->bridge->end();
+            } else {
+                state->bridge->commit(*address);
+            }
+            return S_OK;
+        });
 
-    view->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler,
-                                          IID_ICoreWebView2ProcessFailedEventHandler>(
-                                [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
-                                    if (const auto state = weak.lock()) {
-                                        state->bridge->end();
-                                    }
-                                    return S_OK;
-                                })
-                                .get(),
-                            &token);
-
-    view->add_NavigationCompleted(
-        make_callback<ICoreWebView2NavigationCompletedEventHandler,
-                      IID_ICoreWebView2NavigationCompletedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                if (const auto state = weak.lock(); state && !state->closed) {
-                    state->on_navigation_completed(args);
-                }
+    listen<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+        &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+        [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            const auto state = weak.lock();
+            if (!state || state->closed) {
                 return S_OK;
-            })
-            .get(),
-        &token);
+            }
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind =
+                COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+            args->get_ProcessFailedKind(&kind);
+            state->on_process_failed(kind);
+            return S_OK;
+        });
+
+    listen<ICoreWebView2NavigationCompletedEventHandler,
+           IID_ICoreWebView2NavigationCompletedEventHandler>(
+        &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_navigation_completed(args);
+            }
+            return S_OK;
+        });
 
     // The shell's own origin, and the program's own pages in place of the address's.
     const auto& scheme = environment->options().asset_scheme;
     if (!scheme.empty()) {
-        view->AddWebResourceRequestedFilter(widen(scheme + "://*").c_str(),
-                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        // Every request of the scheme, from documents, frames and workers alike; a runtime older
+        // than the filter with request-source kinds sees those of documents only.
+        const std::wstring pattern = widen(scheme + "://*");
+        const auto filters =
+            ComRef<ICoreWebView2>::retain(view.get()).query<ICoreWebView2_22>(IID_ICoreWebView2_22);
+        if (!filters || FAILED(filters->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                            pattern.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL))) {
+            view->AddWebResourceRequestedFilter(pattern.c_str(),
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        }
     }
     if (!pages.waiting_page.empty() || !pages.unreachable_page.empty()) {
         // Documents of the address's origin: the only ones the program's own pages stand in for.
@@ -298,21 +552,56 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
         }
     }
-    view->add_WebResourceRequested(
-        make_callback<ICoreWebView2WebResourceRequestedEventHandler,
-                      IID_ICoreWebView2WebResourceRequestedEventHandler>(
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                if (const auto state = weak.lock(); state && !state->closed) {
-                    state->on_resource_request(args);
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
+    listen<ICoreWebView2WebResourceRequestedEventHandler,
+           IID_ICoreWebView2WebResourceRequestedEventHandler>(
+        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+        [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_resource_request(args);
+            }
+            return S_OK;
+        });
 
-    if (scripts_pending == 0) {
+    if (scripts_pending == 0 && !script_refused) {
         start_loading();
     }
+}
+
+void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        // The document went with its process; a reload commits a new one.
+        bridge->end();
+        if (view) {
+            view->Reload();
+        }
+        return;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // The web view is closed with the browser, and the environment went with it: both are
+        // made again, from the message loop, since the web view is delivering this event.
+        bridge->end();
+        post_to_loop([weak = weak_from_this()] {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->recreate();
+            }
+        });
+        return;
+    default:
+        // An unresponsive renderer is reported every few seconds until it answers again, and the
+        // runtime restarts its GPU, utility and helper processes itself, as a frame's renderer
+        // takes only its frame: the document stays.
+        return;
+    }
+}
+
+void WebView::State::recreate() {
+    close_controller();
+    environment->restart(runtime.get());
+    runtime.reset();
+    own_page.reset();
+    waiting = false;
+    showing_unreachable = false;
+    start();
 }
 
 void WebView::State::script_added(HRESULT result) {
@@ -321,8 +610,9 @@ void WebView::State::script_added(HRESULT result) {
     }
     if (FAILED(result)) {
         // A page without its scripts would have no title bar, and in a window without a native
-        // frame no way to move or close it: nothing is loaded, and the window gets its frame.
+        // frame no way to move or close it: nothing is loaded.
         scripts_pending = 0;
+        script_refused = true;
         fail_with(
             Error{"the web view refused a page script (HRESULT " + hresult_text(result) + ")"});
         return;
@@ -333,6 +623,7 @@ void WebView::State::script_added(HRESULT result) {
 }
 
 void WebView::State::start_loading() {
+    ready = true;
     if (!pages.waiting_page.empty()) {
         // The waiting page is the window's first page, committed at the address so that its
         // title bar works; the address's own load starts once it has been shown.
@@ -342,7 +633,8 @@ void WebView::State::start_loading() {
     navigate(pages.address);
 }
 
-void WebView::State::navigate(const std::string& address) const {
+void WebView::State::navigate(const std::string& address) {
+    navigating = address;
     view->Navigate(widen(address).c_str());
 }
 
@@ -381,9 +673,17 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
     }
     const auto& scheme = environment->options().asset_scheme;
     if (!scheme.empty() && address->starts_with(scheme + ":")) {
-        const AssetResponse answer = environment->options().asset_handler
-                                         ? environment->options().asset_handler(*address)
-                                         : AssetResponse{404, "text/plain", {}};
+        // The own origin's addresses are for its own pages, and for the navigations the program
+        // starts itself: a page of any other origin can neither load, frame nor fetch them.
+        CoTaskText top;
+        view->get_Source(top.put());
+        const auto shown = narrow(top.view());
+        const bool own_page_asks = shown && is_asset_origin_url(*shown, scheme);
+        const bool program_navigates = navigating == *address;
+        const AssetResponse answer =
+            !own_page_asks && !program_navigates   ? AssetResponse{403, "text/plain", {}}
+            : environment->options().asset_handler ? environment->options().asset_handler(*address)
+                                                   : AssetResponse{404, "text/plain", {}};
         const auto response =
             make_response(runtime.get(), answer.status, answer.content_type, answer.body);
         if (!response) {
@@ -411,6 +711,7 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
 }
 
 void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    bridge->tell_generation();
     BOOL success = FALSE;
     args->get_IsSuccess(&success);
     if (waiting) {
@@ -425,8 +726,7 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     }
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     args->get_WebErrorStatus(&status);
-    // A navigation that was stopped or replaced did not fail.
-    if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+    if (!nothing_answered(status)) {
         return;
     }
     CoTaskText source;

@@ -53,9 +53,17 @@ public:
     // Closes the web view (its browser processes end with it).
     ~WebView() override;
 
+    // Runs the message loop until the web view is made and its first page is loading, and fails
+    // with the reason when the runtime cannot make it, refuses a page script, or does not answer
+    // within a minute: a window without its web view would show nothing, and one without a frame
+    // could neither be moved nor closed.
+    Result<void> wait_until_ready();
+
     void place(const RECT& bounds) override;
     // Gives the web view the keyboard focus (the window has it).
     void focus() override;
+    void moved() override;
+    void set_visible(bool visible) override;
 
 private:
     struct State;

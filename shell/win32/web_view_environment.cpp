@@ -1,6 +1,7 @@
 #include "shell/win32/web_view_environment.h"
 
 #include "lib/win32/text.h"
+#include "shell/core/asset_origin.h"
 
 #include <utility>
 
@@ -46,9 +47,22 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL /*value*/) override { return E_NOTIMPL; }
+    // Only the own origin's pages may make requests of the scheme that carry an origin (fetch,
+    // XHR, module scripts): requests without one are judged by the web view
+    // (WebView::on_resource_request).
     HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
         *count = 0;
-        *origins = nullptr;
+        *origins = static_cast<LPWSTR*>(::CoTaskMemAlloc(sizeof(LPWSTR)));
+        if (*origins == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        (*origins)[0] = co_task_copy(m_scheme + L"://" + widen(asset_host));
+        if ((*origins)[0] == nullptr) {
+            ::CoTaskMemFree(*origins);
+            *origins = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        *count = 1;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 /*count*/, LPCWSTR* /*origins*/) override {
@@ -165,7 +179,9 @@ private:
 
     std::wstring m_arguments;
     std::wstring m_language;
-    std::wstring m_version;
+    // The runtime version the SDK was made for: the runtime answers with the interfaces of
+    // that version, or fails to make the environment when it is older.
+    std::wstring m_version = widen(TARNWICK_WEBVIEW2_TARGET_VERSION);
     BOOL m_single_sign_on = FALSE;
     std::vector<ComRef<ICoreWebView2CustomSchemeRegistration>> m_schemes;
 };
@@ -208,6 +224,14 @@ void WebViewEnvironment::when_ready(Ready ready) {
     if (FAILED(started)) {
         finish(started, nullptr);
     }
+}
+
+void WebViewEnvironment::restart(ICoreWebView2Environment* ended) {
+    if (ended == nullptr || ended != m_environment.get()) {
+        return;
+    }
+    m_environment.reset();
+    m_started = false;
 }
 
 void WebViewEnvironment::finish(HRESULT result, ICoreWebView2Environment* environment) {

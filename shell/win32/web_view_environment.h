@@ -37,6 +37,10 @@ public:
     // cannot be made; at once when that is known already.
     void when_ready(Ready ready);
 
+    // The environment went with its browser process: the next web view makes a new one. Only
+    // the one given is dropped, so that each of the web views that hear of its end may say so.
+    void restart(ICoreWebView2Environment* ended);
+
     const Options& options() const { return m_options; }
 
 private:

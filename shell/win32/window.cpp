@@ -354,7 +354,12 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         if (m_content) {
+            const auto* change = reinterpret_cast<const WINDOWPOS*>(lparam);
+            m_content->set_visible(::IsIconic(window) == FALSE);
             m_content->place(content_bounds());
+            if ((change->flags & SWP_NOMOVE) == 0) {
+                m_content->moved();
+            }
         }
         break;
     }
@@ -377,6 +382,17 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_DISPLAYCHANGE:
         (void)m_reporter.report(window_event::MonitorsChanged{});
+        return 0;
+    case WM_QUERYENDSESSION:
+        // The session may end: the program keeps nothing that would make it refuse.
+        return TRUE;
+    case WM_ENDSESSION:
+        // It ends, and the process with it once this returns: what the program keeps is saved
+        // now. A copy, since the handler may destroy this window.
+        if (wparam != FALSE && m_session_end) {
+            const auto handler = m_session_end;
+            handler();
+        }
         return 0;
     case WM_CLOSE:
         // The window stays: the shell decides, and destroys it through destroy().

@@ -12,6 +12,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ public:
     virtual ~WindowContent() = default;
     virtual void place(const RECT& bounds) = 0;
     virtual void focus() {}
+    // The window moved on the screen.
+    virtual void moved() {}
+    // The window was minimised (false) or shown again (true).
+    virtual void set_visible(bool /*visible*/) {}
 };
 
 class Window final : public WindowBackend {
@@ -50,6 +55,9 @@ public:
 
     // The native window; nullptr once it is destroyed.
     HWND handle() const { return m_window; }
+    // What the window does when the system ends the session, before it lets the system end the
+    // process.
+    void on_session_end(std::function<void()> handler) { m_session_end = std::move(handler); }
     // Puts the content into the window (replacing any earlier one) and places it.
     void set_content(std::unique_ptr<WindowContent> content);
     // Where the content lies now, in client coordinates: the client area, less the resize band
@@ -114,6 +122,7 @@ private:
     WindowReporter m_reporter;
     HWND m_window = nullptr;
     std::unique_ptr<WindowContent> m_content;
+    std::function<void()> m_session_end;
     // Icons the window shows, destroyed with this object (the window does not own them).
     OwnedIcon m_big_icon;
     OwnedIcon m_small_icon;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <windows.h>
 
 namespace shell {
@@ -90,10 +91,21 @@ private:
     bool m_recorded = false;
 };
 
+// Counts the thread's windows of the window layer's class.
+BOOL CALLBACK count_shell_window(HWND window, LPARAM count) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) == L"DesktopShellWindow") {
+        ++*reinterpret_cast<int*>(count);
+    }
+    return TRUE;
+}
+
 // With a runtime version recorded the backend goes on to make the web view, which fails under
-// Wine (it has no such runtime): the window it made must not stay without a frame, or the user
-// could neither move nor close it, and why is said on the standard error stream.
-TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBackAndSaysWhy) {
+// Wine (it has no such runtime): the window exists for its web view, so it is not made either,
+// and the caller is told why; a frameless window without its page could neither be moved nor
+// closed.
+TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeIsNotMadeAndTheCallerIsToldWhy) {
     if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
         GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
     }
@@ -109,40 +121,26 @@ TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBackAndSays
     description.title = "backend test";
     description.decorated = false;
     description.page_bridge_global = "__BRIDGE__";
-    std::unique_ptr<WindowBackend> window;
-    std::optional<bool> decorated;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // Looks at the window every 50 ms until the web view's failure has arrived, within a bound.
-    tick = [&] {
-        if (window && window->is_decorated() == true) {
-            decorated = true;
-            backend->exit(0);
-        } else if (std::chrono::steady_clock::now() > deadline) {
-            decorated = false;
-            backend->exit(1);
-        }
-    };
+    std::optional<Result<std::unique_ptr<WindowBackend>>> created;
+    int windows_left = -1;
     ::testing::internal::CaptureStderr();
     const int code = backend->run([&] {
-        auto created = backend->create_window(description, {});
-        if (!created) {
-            ADD_FAILURE() << created.error().message;
-            backend->exit(2);
-            return;
-        }
-        window = std::move(*created);
-        // The failure may be known at once (it is under Wine) or come later from the runtime.
-        EXPECT_TRUE(window->show());
-        ::SetTimer(nullptr, 0, 50, &on_tick);
+        created = backend->create_window(description, {});
+        windows_left = 0;
+        ::EnumThreadWindows(::GetCurrentThreadId(), &count_shell_window,
+                            reinterpret_cast<LPARAM>(&windows_left));
+        backend->exit(0);
     });
-    tick = nullptr;
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(decorated, true);
+    ASSERT_TRUE(created.has_value());
+    ASSERT_FALSE(*created);
     EXPECT_TRUE(
-        said.starts_with("window \"main\": the web view runtime could not start (HRESULT 0x"))
-        << said;
-    EXPECT_TRUE(said.ends_with("; the window has the system's frame back\n")) << said;
+        created->error().message.starts_with("the web view runtime could not start (HRESULT 0x"))
+        << created->error().message;
+    EXPECT_EQ(windows_left, 0);
+    // The caller says it: the backend itself writes nothing.
+    EXPECT_EQ(said, "");
     // A later scheme is refused: the environment exists.
     const auto late =
         backend->register_asset_scheme("late", [](std::string_view) { return AssetResponse{}; });

@@ -196,7 +196,7 @@ struct FakeRuntime {
     std::vector<std::wstring> schemes;
     BOOL secure = FALSE;
     BOOL authority = FALSE;
-    UINT32 allowed_origins = 99;
+    std::vector<std::wstring> allowed_origins;
     HRESULT answer = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 };
 FakeRuntime fake;
@@ -220,7 +220,13 @@ fake_create(PCWSTR /*browser_folder*/, PCWSTR data_folder, ICoreWebView2Environm
             registrations[i]->get_TreatAsSecure(&fake.secure);
             registrations[i]->get_HasAuthorityComponent(&fake.authority);
             LPWSTR* origins = nullptr;
-            registrations[i]->GetAllowedOrigins(&fake.allowed_origins, &origins);
+            UINT32 origin_count = 0;
+            registrations[i]->GetAllowedOrigins(&origin_count, &origins);
+            for (UINT32 j = 0; j < origin_count; ++j) {
+                fake.allowed_origins.emplace_back(origins[j]);
+                ::CoTaskMemFree(origins[j]);
+            }
+            ::CoTaskMemFree(origins);
             registrations[i]->Release();
         }
         ::CoTaskMemFree(registrations);
@@ -248,7 +254,8 @@ TEST(WebViewEnvironment, IsMadeOnceWithTheProfileFolderAndTheShellsOwnScheme) {
     EXPECT_EQ(fake.schemes, std::vector<std::wstring>{L"tarnwick"});
     EXPECT_EQ(fake.secure, TRUE);
     EXPECT_EQ(fake.authority, TRUE);
-    EXPECT_EQ(fake.allowed_origins, 0u);
+    // Only the own origin's pages may make requests of the scheme that carry an origin.
+    EXPECT_EQ(fake.allowed_origins, std::vector<std::wstring>{L"tarnwick://localhost"});
     // The runtime could not start: every window that waited hears why, and so does every later
     // one, without another try.
     const std::string failure = "the web view runtime could not start (HRESULT 0x80070002)";

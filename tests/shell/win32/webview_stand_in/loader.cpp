@@ -78,9 +78,16 @@ using stand_in::Runtime;
 extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-    static std::size_t made = 0;
     Runtime& runtime = Runtime::get();
-    const Outcome outcome = runtime.outcome("CreateCoreWebView2EnvironmentWithOptions", made++);
+    const Outcome outcome = runtime.outcome("CreateCoreWebView2EnvironmentWithOptions");
+    // The completion is queued before the call is logged, so that a step the call starts plays
+    // its events after it.
+    const HRESULT result = handler == nullptr
+                               ? E_POINTER
+                               : stand_in::complete_later(outcome, handler, [](auto* completed) {
+                                     const auto environment = stand_in::make_environment();
+                                     completed->Invoke(S_OK, environment.get());
+                                 });
     runtime.record(json{
         {"call", "CreateCoreWebView2EnvironmentWithOptions"},
         {"browser_folder",
@@ -89,13 +96,7 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
          user_data_folder != nullptr ? json(stand_in::utf8(user_data_folder)) : json(nullptr)},
         {"options", stand_in::describe(options)},
     });
-    if (handler == nullptr) {
-        return E_POINTER;
-    }
-    return stand_in::complete_later(outcome, handler, [](auto* completed) {
-        const auto environment = stand_in::make_environment();
-        completed->Invoke(S_OK, environment.get());
-    });
+    return result;
 }
 
 extern "C" HRESULT STDAPICALLTYPE

@@ -725,8 +725,7 @@ public:
         LPCWSTR script,
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         const std::size_t index = m_scripts++;
-        const Outcome outcome =
-            Runtime::get().outcome("AddScriptToExecuteOnDocumentCreated", index);
+        const Outcome outcome = Runtime::get().outcome("AddScriptToExecuteOnDocumentCreated");
         const HRESULT called =
             call(json{{"call", "AddScriptToExecuteOnDocumentCreated"}, {"text", utf8(script)}});
         if (FAILED(called)) {
@@ -745,8 +744,10 @@ public:
                                          {"uri", utf8(uri)},
                                          {"context", name_of(context, resource_contexts)}});
         if (SUCCEEDED(called)) {
+            // The filter of old covers the requests of documents only, not those of workers.
             m_filters.push_back(Filter{utf8(uri), context,
-                                       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL, false});
+                                       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT,
+                                       false});
         }
         return called;
     }
@@ -812,7 +813,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
-        const Outcome outcome = Runtime::get().outcome("get_CoreWebView2", m_gets++);
+        const Outcome outcome = Runtime::get().outcome("get_CoreWebView2");
         const HRESULT called = call(json{{"call", "get_CoreWebView2"}});
         if (FAILED(called)) {
             return called;
@@ -883,7 +884,6 @@ public:
 private:
     HWND m_parent;
     Ref<View> m_view;
-    std::size_t m_gets = 0;
     RECT m_bounds{};
     COREWEBVIEW2_COLOR m_background{255, 255, 255, 255};
 };
@@ -895,21 +895,24 @@ class Environment final : public Object<ICoreWebView2Environment15> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-        const Outcome outcome = Runtime::get().outcome("CreateCoreWebView2Controller", m_made++);
+        const Outcome outcome = Runtime::get().outcome("CreateCoreWebView2Controller");
+        auto self = Ref<ICoreWebView2Environment>::retain(this);
+        // The completion is queued before the call is logged, so that a step the call starts
+        // plays its events after it.
+        const HRESULT result =
+            handler == nullptr ? E_POINTER
+                               : complete_later(outcome, handler, [parent, self](auto* completed) {
+                                     auto controller = make<Controller>(parent, make<View>(self));
+                                     Runtime::get().set_player(
+                                         [controller](const json& event, const json& started_by) {
+                                             controller->play(event, started_by);
+                                         });
+                                     Runtime::get().note(json{{"made", "controller"}});
+                                     completed->Invoke(S_OK, controller.get());
+                                 });
         Runtime::get().record(json{{"call", "CreateCoreWebView2Controller"},
                                    {"parent_is_window", ::IsWindow(parent) != FALSE}});
-        if (handler == nullptr) {
-            return E_POINTER;
-        }
-        auto self = Ref<ICoreWebView2Environment>::retain(this);
-        return complete_later(outcome, handler, [parent, self](auto* completed) {
-            auto controller = make<Controller>(parent, make<View>(self));
-            Runtime::get().set_player([controller](const json& event, const json& started_by) {
-                controller->play(event, started_by);
-            });
-            Runtime::get().note(json{{"made", "controller"}});
-            completed->Invoke(S_OK, controller.get());
-        });
+        return result;
     }
     HRESULT STDMETHODCALLTYPE
     CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
@@ -936,7 +939,6 @@ public:
     }
 
 private:
-    std::size_t m_made = 0;
     Handlers<ICoreWebView2NewBrowserVersionAvailableEventHandler> m_new_version{
         "NewBrowserVersionAvailable"};
 };
@@ -1104,6 +1106,7 @@ void Controller::play(const json& event, const json& started_by) {
             {"maximized", ::IsZoomed(m_parent) != FALSE},
             {"frameless",
              outer.right - outer.left == client.right && outer.bottom - outer.top == client.bottom},
+            {"menu", ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)) != FALSE},
             {"label", text_of(event, "label", "")},
         });
         return;
@@ -1126,6 +1129,10 @@ void Controller::play(const json& event, const json& started_by) {
         Runtime::get().note(json{{"fired", name}, {"query_answer", allowed}});
         ::SendMessageW(m_parent, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         Runtime::get().note(json{{"fired", "EndSession"}, {"ended", true}});
+        return;
+    }
+    if (name == "EndMenu") {
+        Runtime::get().note(json{{"fired", name}, {"ended", ::EndMenu() != FALSE}});
         return;
     }
     if (name == "AcceleratorKeyPressed") {

@@ -126,9 +126,13 @@ class StandInFixture(unittest.TestCase):
 
     @staticmethod
     def stop(program):
+        """Ends the program if it still runs; what it wrote to its standard error stream."""
         if program.poll() is None:
             program.kill()
-            program.communicate()
+        try:
+            return program.communicate()[1]
+        except ValueError:
+            return ""  # read to the end already
 
     def keep_log(self, name):
         """A copy of the stand-in's log among the test run's artifacts, when they are kept."""
@@ -247,10 +251,11 @@ class ProgramWithTheStandIn(StandInFixture):
         self.assertTrue(windows["after toggle_maximize"]["maximized"])
         self.assertFalse(windows["after toggle_maximize"]["minimized"])
         posted = [json.loads(call["json"]) for call in self.calls(entries, "PostWebMessageAsJson")]
-        self.assertEqual(posted[0], {"kind": "hello", "generation": 2})
-        for reply in posted[1:]:
-            self.assertEqual((reply["kind"], reply["generation"], reply["ok"]),
-                             ("reply", 2, True), reply)
+        self.assertIn({"kind": "hello", "generation": 2}, posted)
+        self.assertEqual([reply for reply in posted if reply["kind"] == "reply"], [
+            {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+            for number in range(1, 4)
+        ])
         self.assertEqual(len(self.calls(entries, "Close")), 1)
         self.assertTrue(os.path.exists(self.state_file), self.state_file)
         with open(self.state_file, encoding="utf-8") as file:
@@ -278,9 +283,10 @@ class ProgramWithTheStandIn(StandInFixture):
                 self.stop(program)
                 self.keep_log("stand-in-refused-" + name.replace(" ", "-"))
 
-                replies = [json.loads(call["json"]) for call in
-                           self.calls(entries, "PostWebMessageAsJson")]
-                self.assertEqual(replies[1:], [
+                posted = [json.loads(call["json"]) for call in
+                          self.calls(entries, "PostWebMessageAsJson")]
+                replies = [reply for reply in posted if reply["kind"] == "reply"]
+                self.assertEqual(replies, [
                     {"kind": "reply", "generation": 2, "id": number, "ok": False,
                      "message": refusal.format(command)}
                     for number, command in enumerate(["minimize", "toggle_maximize", "close"],
@@ -303,8 +309,9 @@ def sdk_target_version():
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
-class WebViewFaults(StandInFixture):
-    """What the web view layer does wrong, each shown by the stand-in."""
+class WebViewLayer(StandInFixture):
+    """How the web view layer answers the runtime's failures and events and the window's changes:
+    each of these was wrong once."""
 
     def stopped(self, program):
         try:
@@ -313,7 +320,6 @@ class WebViewFaults(StandInFixture):
             self.stop(program)
             self.fail("the program did not stop: " + json.dumps(self.entries())[-2000:])
 
-    @unittest.expectedFailure
     def test_a_web_view_that_cannot_be_made_stops_the_program_with_the_setup_error(self):
         cases = [
             ("the environment fails", {"CreateCoreWebView2EnvironmentWithOptions":
@@ -338,7 +344,6 @@ class WebViewFaults(StandInFixture):
                 self.assertEqual(stderr, SETUP_FAILURE + reason + "\n")
                 self.assertEqual(program.returncode, 101)
 
-    @unittest.expectedFailure
     def test_a_refused_page_script_loads_nothing(self):
         for outcome in [{"returns": "0x80004005"}, {"completes": "0x80004005"}]:
             for refused in range(2):
@@ -355,7 +360,6 @@ class WebViewFaults(StandInFixture):
                         SETUP_FAILURE + "the web view refused a page script (HRESULT 0x80004005)\n")
                     self.assertEqual(program.returncode, 101)
 
-    @unittest.expectedFailure
     def test_only_a_failed_connection_to_the_server_shows_the_not_answering_page(self):
         missing = self.address + "missing"
         cases = [
@@ -391,7 +395,6 @@ class WebViewFaults(StandInFixture):
                            if call["response"] and NOT_ANSWERING in call["response"]["body"]]
                 self.assertEqual(len(answers), 1 if shown else 0, json.dumps(entries[-12:]))
 
-    @unittest.expectedFailure
     def test_close_waits_for_the_message_handler_to_return(self):
         program = self.start(self.server_page(self.commands(2)))
         _, stderr = program.communicate(timeout=120)
@@ -400,7 +403,6 @@ class WebViewFaults(StandInFixture):
         self.assertEqual(len(closes), 1)
         self.assertNotIn("during", closes[0])
 
-    @unittest.expectedFailure
     def test_a_failed_process_is_answered_by_its_kind(self):
         # What follows the failure: a reload, a new web view, or nothing, with the document
         # still answered.
@@ -434,7 +436,23 @@ class WebViewFaults(StandInFixture):
                     self.assertIn({"kind": "reply", "generation": 2, "id": 1, "ok": True,
                                    "value": None}, replies)
 
-    @unittest.expectedFailure
+    def test_a_web_view_lost_after_the_start_gives_the_window_its_frame_back(self):
+        # The browser process ends, and the runtime cannot make the web view again.
+        script = self.server_page([{"event": "Window", "label": "shown"},
+                                   {"event": "ProcessFailed", "kind": "browser_process_exited"}],
+                                  {"CreateCoreWebView2Controller": ["ok",
+                                                                    {"completes": "0x80004005"}]})
+        script["steps"].append({"on": "CreateCoreWebView2Controller",
+                                "events": [{"event": "Window", "label": "end", "after_ms": 300}]})
+        program, entries = self.run_until(script, "end")
+        stderr = self.stop(program)
+        self.keep_log("stand-in-web-view-lost")
+        self.assertTrue(self.windows(entries)["shown"]["frameless"])
+        self.assertFalse(self.windows(entries)["end"]["frameless"])
+        self.assertTrue(self.windows(entries)["end"]["visible"])
+        self.assertEqual(stderr, 'window "main": the web view could not be made (HRESULT '
+                                 "0x80004005); the window has the system's frame back\n")
+
     def test_every_move_of_the_window_is_told_to_the_web_view(self):
         program, entries = self.run_until(self.server_page([
             {"event": "Window", "label": "shown"},
@@ -450,7 +468,6 @@ class WebViewFaults(StandInFixture):
             len(self.calls(first[:len(first) - len(second)], "NotifyParentWindowPositionChanged")), 1)
         self.assertGreaterEqual(len(self.calls(second, "NotifyParentWindowPositionChanged")), 1)
 
-    @unittest.expectedFailure
     def test_the_page_has_the_keyboard_focus_from_the_start(self):
         program, entries = self.run_until(self.server_page([{"event": "Window",
                                                               "label": "shown"}]), "shown")
@@ -458,7 +475,6 @@ class WebViewFaults(StandInFixture):
         before = entries[:len(entries) - len(self.after(entries, "shown"))]
         self.assertIn({"call": "MoveFocus", "reason": "programmatic"}, before)
 
-    @unittest.expectedFailure
     def test_the_web_view_is_hidden_while_the_window_is_minimised(self):
         program, entries = self.run_until(self.server_page([
             {"event": "Window", "label": "shown"},
@@ -478,7 +494,6 @@ class WebViewFaults(StandInFixture):
         self.assertEqual([call["value"] for call in self.calls(restoring, "put_IsVisible")],
                          [True])
 
-    @unittest.expectedFailure
     def test_closing_removes_every_event_handler(self):
         program = self.start(self.server_page(self.commands(2)))
         program.communicate(timeout=120)
@@ -490,7 +505,6 @@ class WebViewFaults(StandInFixture):
         self.assertTrue(added)
         self.assertEqual(removed, added)
 
-    @unittest.expectedFailure
     def test_a_controller_without_a_web_view_is_closed(self):
         program = self.start({"outcomes": {"get_CoreWebView2": [{"returns": "0x80004005"}]},
                               "steps": []})
@@ -500,7 +514,6 @@ class WebViewFaults(StandInFixture):
         self.stop(program)
         self.assertEqual(len(self.calls(self.entries(), "Close")), 1)
 
-    @unittest.expectedFailure
     def test_the_environment_asks_for_the_sdk_s_runtime_version(self):
         program, entries = self.run_until(self.server_page([{"event": "Window",
                                                               "label": "shown"}]), "shown")
@@ -508,7 +521,6 @@ class WebViewFaults(StandInFixture):
         options = self.calls(entries, "CreateCoreWebView2EnvironmentWithOptions")[0]["options"]
         self.assertEqual(options["target_compatible_browser_version"], sdk_target_version())
 
-    @unittest.expectedFailure
     def test_a_lost_hello_answer_is_given_again(self):
         # The document asks; a navigation that became a download comes before the answer was
         # delivered (the runtime drops a message posted before a navigation), and the page
@@ -527,7 +539,55 @@ class WebViewFaults(StandInFixture):
         self.assertIn('{"kind":"hello","generation":2}',
                       [call["json"] for call in self.calls(after, "PostWebMessageAsJson")])
 
-    @unittest.expectedFailure
+    def test_the_own_origin_answers_only_its_own_pages(self):
+        own = "tarnwick://localhost/"
+        requests = [
+            # From the server's page: a fetch, a frame, and a service worker's script.
+            {"event": "WebResourceRequested", "uri": own + "index.html", "context": "fetch"},
+            {"event": "WebResourceRequested", "uri": own, "context": "document"},
+            {"event": "WebResourceRequested", "uri": own + "worker.js", "context": "script",
+             "source_kind": "service_worker"},
+            # From a page of the own origin.
+            {"event": "SourceChanged", "uri": own},
+            {"event": "ContentLoading"},
+            {"event": "WebResourceRequested", "uri": own + "index.html", "context": "fetch"},
+        ]
+        program, entries = self.run_until(self.server_page(
+            [{"event": "Window", "label": "shown"}] + requests + [
+                {"event": "Window", "label": "end"}]), "end")
+        self.stop(program)
+        options = self.calls(entries, "CreateCoreWebView2EnvironmentWithOptions")[0]["options"]
+        self.assertEqual(options["custom_schemes"], [{
+            "name": "tarnwick", "treat_as_secure": True, "has_authority_component": True,
+            "allowed_origins": ["tarnwick://localhost"]}])
+        self.assertEqual(
+            [(call["uri"], call["context"], call["source_kinds"]) for call in
+             self.calls(entries, "AddWebResourceRequestedFilterWithRequestSourceKinds")],
+            [("tarnwick://*", "all", 0xFFFFFFFF)])
+        answers = [(call["uri"], call["response"] and call["response"]["status"]) for call in
+                   self.calls(self.after(entries, "shown"), "WebResourceResponse")]
+        self.assertEqual(answers[:3], [(own + "index.html", 403), (own, 403),
+                                       (own + "worker.js", 403)])
+        self.assertEqual(len(answers), 4)
+        self.assertNotEqual(answers[3][1], 403)
+
+    def test_alt_space_opens_the_window_s_menu(self):
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"},
+            # Alt+Space, and an Alt+other key the page keeps.
+            {"event": "AcceleratorKeyPressed", "kind": "system_key_down", "virtual_key": 0x20},
+            {"event": "Window", "label": "menu", "after_ms": 300},
+            {"event": "EndMenu"},
+            {"event": "AcceleratorKeyPressed", "kind": "system_key_down", "virtual_key": 0x46},
+            {"event": "Window", "label": "end", "after_ms": 300},
+        ]), "end")
+        self.stop(program)
+        self.assertEqual([call["handled"] for call in self.calls(entries, "AcceleratorOutcome")],
+                         [True, False])
+        windows = self.windows(entries)
+        self.assertTrue(windows["menu"]["menu"])
+        self.assertFalse(windows["end"]["menu"])
+
     def test_the_end_of_the_session_saves_the_window_s_place(self):
         program, entries = self.run_until(self.server_page([
             {"event": "Window", "label": "shown"},

@@ -184,7 +184,8 @@ void Runtime::record(json entry) {
     }
 }
 
-Outcome Runtime::outcome(const std::string& name, std::size_t index) const {
+Outcome Runtime::outcome(const std::string& name) {
+    const std::size_t index = m_calls[name]++;
     const json outcomes = m_script.value("outcomes", json::object());
     if (!outcomes.contains(name) || !outcomes[name].is_array() || index >= outcomes[name].size()) {
         return {};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ public:
     // Runs the function later, from the message loop of the thread that made the environment.
     void later(std::function<void()> run, unsigned delay_ms = 0);
 
-    // The outcome the script gives the n-th call of the name (0 first).
-    Outcome outcome(const std::string& name, std::size_t index) const;
+    // The outcome the script gives this call of the name: the n-th of the process, whichever
+    // object it is made of.
+    Outcome outcome(const std::string& name);
     std::string browser_version() const;
 
     // The event being delivered to the program now, innermost first; empty outside events.
@@ -73,6 +75,7 @@ private:
     std::FILE* m_log = nullptr;
     json m_script = json::object();
     std::size_t m_next_step = 0;
+    std::map<std::string, std::size_t> m_calls;
     std::vector<std::string> m_delivering;
     Player m_player;
     HWND m_queue_window = nullptr;
