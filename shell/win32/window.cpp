@@ -61,8 +61,9 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
         registration.lpfnWndProc = &Window::window_procedure;
         registration.hInstance = instance;
         registration.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        // The resize band of a frameless window shows the class's background.
-        registration.hbrBackground = ::GetSysColorBrush(COLOR_3DSHADOW);
+        // No background: the web view fills the window, and the resize band of a frameless
+        // window around it is left to the system (WM_ERASEBKGND), not painted grey on every page.
+        registration.hbrBackground = nullptr;
         registration.lpszClassName = window_class_name;
         return ::RegisterClassExW(&registration);
     }();
@@ -383,6 +384,9 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DISPLAYCHANGE:
         (void)m_reporter.report(window_event::MonitorsChanged{});
         return 0;
+    case WM_ERASEBKGND:
+        // Nothing of the window's own is drawn; what fills it draws itself.
+        return 1;
     case WM_QUERYENDSESSION:
         // The session may end: the program keeps nothing that would make it refuse.
         return TRUE;

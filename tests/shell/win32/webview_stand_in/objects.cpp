@@ -1107,6 +1107,9 @@ void Controller::play(const json& event, const json& started_by) {
             {"frameless",
              outer.right - outer.left == client.right && outer.bottom - outer.top == client.bottom},
             {"menu", ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)) != FALSE},
+            {"shadow_colour",
+             {GetRValue(::GetSysColor(COLOR_3DSHADOW)), GetGValue(::GetSysColor(COLOR_3DSHADOW)),
+              GetBValue(::GetSysColor(COLOR_3DSHADOW))}},
             {"label", text_of(event, "label", "")},
         });
         return;

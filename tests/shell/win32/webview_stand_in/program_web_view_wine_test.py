@@ -588,6 +588,27 @@ class WebViewLayer(StandInFixture):
         self.assertTrue(windows["menu"]["menu"])
         self.assertFalse(windows["end"]["menu"])
 
+    def test_the_resize_band_is_not_painted(self):
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown", "after_ms": 500}]), "shown")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarnwick$"],
+                               capture_output=True, text=True, timeout=30)
+        shot = subprocess.run(["import", "-window", found.stdout.split()[0], "-depth", "8",
+                               "ppm:-"], capture_output=True, check=True, timeout=30).stdout
+        self.stop(program)
+        magic, size, _, pixels = shot.split(b"\n", 3)
+        self.assertEqual(magic, b"P6")
+        width, height = (int(number) for number in size.split())
+        # The band a press resizes the window in, four pixels wide along every edge (the
+        # display's scale is 100 %), is left to the system: none of it has the grey the window
+        # class would paint.
+        grey = bytes(self.windows(entries)["shown"]["shadow_colour"])
+        band = [pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+                for y in range(height) for x in range(width)
+                if x < 4 or y < 4 or x >= width - 4 or y >= height - 4]
+        self.assertGreater(len(band), 0)
+        self.assertEqual(sum(1 for pixel in band if pixel == grey), 0)
+
     def test_the_end_of_the_session_saves_the_window_s_place(self):
         program, entries = self.run_until(self.server_page([
             {"event": "Window", "label": "shown"},
