@@ -1,5 +1,6 @@
 #include "shell/win32/backend.h"
 
+#include "shell/core/backend_rules.h"
 #include "shell/core/platform_backend.h"
 #include "shell/win32/dpi.h"
 #include "shell/win32/known_folders.h"
@@ -61,10 +62,9 @@ public:
     }
 
     int run(std::function<void()> on_ready) override {
-        if (m_exit_code) {
-            return *std::exchange(m_exit_code, std::nullopt);
+        if (const std::optional<int> code = m_exit.start()) {
+            return *code;
         }
-        m_running = true;
         on_ready();
         MSG message{};
         // Until the quit message exit() posts: it is taken from the queue, so none is left to
@@ -73,19 +73,13 @@ public:
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
-        m_running = false;
-        return std::exchange(m_exit_code, std::nullopt).value_or(0);
+        return m_exit.finish();
     }
 
     void exit(int code) override {
-        // The first code given wins, as the loop ends on the first request.
-        if (m_exit_code) {
-            return;
-        }
-        m_exit_code = code;
         // Wakes the loop, which then sees the code. Without a loop running nothing is posted:
         // the message would stay in the queue and end the next loop at once.
-        if (m_running) {
+        if (m_exit.request(code)) {
             ::PostQuitMessage(0);
         }
     }
@@ -97,12 +91,7 @@ public:
     Result<void> register_asset_scheme(const std::string& scheme,
                                        AssetRequestHandler handler) override {
         // The scheme goes to the environment when the first window makes it.
-        if (m_environment) {
-            return fail("the shell's own scheme must be registered before the first web view");
-        }
-        m_asset_scheme = scheme;
-        m_asset_handler = std::move(handler);
-        return {};
+        return m_scheme.register_scheme(scheme, std::move(handler));
     }
 
 private:
@@ -115,9 +104,11 @@ private:
         const auto create = SHELL_TRY(load_webview_loader(folder));
         WebViewEnvironment::Options options;
         options.data_folder = profile_folder();
-        options.asset_scheme = m_asset_scheme;
-        options.asset_handler = m_asset_handler;
-        return std::make_shared<WebViewEnvironment>(create, std::move(options));
+        options.asset_scheme = m_scheme.scheme();
+        options.asset_handler = m_scheme.handler();
+        auto environment = std::make_shared<WebViewEnvironment>(create, std::move(options));
+        m_scheme.close();
+        return environment;
     }
 
     // The local data folder joined with the identifier, made when missing; nothing when it
@@ -139,10 +130,8 @@ private:
 
     std::string m_identifier;
     std::shared_ptr<WebViewEnvironment> m_environment;
-    std::optional<int> m_exit_code;
-    bool m_running = false;
-    std::string m_asset_scheme;
-    AssetRequestHandler m_asset_handler;
+    LoopExit m_exit;
+    AssetSchemeRegistration m_scheme;
 };
 
 Result<std::unique_ptr<shell::Backend>> open_backend(const std::string& identifier) {

@@ -1,6 +1,7 @@
 #include "shell/win32/window.h"
 
 #include "lib/win32/text.h"
+#include "shell/core/icon.h"
 #include "shell/core/resize_border.h"
 #include "shell/core/window_limits.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace shell::win32 {
@@ -92,11 +94,18 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
 
     const UINT dpi = window->dpi();
     if (description.icon) {
-        const Icon& icon = *description.icon;
+        // Each size is made from the smallest of the icon's pictures that is at least that large,
+        // so the box filter only ever shrinks, and from as few pixels as it can.
+        const int big_size = icon_size(SM_CXICON, dpi);
+        const int small_size = icon_size(SM_CXSMICON, dpi);
+        const Icon big_picture =
+            pick_picture(*description.icon, static_cast<std::uint32_t>(big_size));
+        const Icon small_picture =
+            pick_picture(*description.icon, static_cast<std::uint32_t>(small_size));
         window->m_big_icon.reset(
-            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXICON, dpi)));
-        window->m_small_icon.reset(
-            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXSMICON, dpi)));
+            make_icon(big_picture.rgba(), big_picture.width(), big_picture.height(), big_size));
+        window->m_small_icon.reset(make_icon(small_picture.rgba(), small_picture.width(),
+                                             small_picture.height(), small_size));
         if (!window->m_big_icon || !window->m_small_icon) {
             return fail("the system refused the window icon");
         }
