@@ -321,9 +321,9 @@ def link_pixels(picture):
                      "the pages are walked through with TARNWICK_INSTALLER_PAGES=1 on an X display")
 class InstallerPages(unittest.TestCase):
     """The installer as a user runs it: welcome, folder, progress and finish pages, each taken as
-    a screenshot, walked through with the Return key. Only on request: under Xvfb the Wine
-    programs started after such a walk have at times shown no window at all, so the walk is
-    kept out of the runs that the other cases must pass in."""
+    a screenshot, walked through with the Return key. Only on request (it is for looking at the
+    pages): in the runs on this shared machine its later cases have at times found no window,
+    which has not been told apart from another session's X server taking the display number."""
 
     def walk(self, name):
         installer = subprocess.Popen([os.environ["TARNWICK_WINE"], os.environ["TARNWICK_INSTALLER"]],
