@@ -25,6 +25,9 @@ packages=(
   # The Windows resources read back (windres, ld, pefile); the desktop entry and AppStream
   # metadata checked by their validators.
   binutils-mingw-w64-x86-64 python3-pefile desktop-file-utils appstream
+  # The packages: makensis for the Windows installer; lintian for the Debian package (made by
+  # CPack with dpkg-dev's dpkg-shlibdeps); the icon cache the package's icons trigger.
+  nsis lintian gtk-update-icon-cache
 )
 
 as_root=()

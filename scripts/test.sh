@@ -3,7 +3,10 @@
 # a private X display with a window manager) in a release build with g++, the unit and real-window
 # tests again in a build with clang-19 under AddressSanitizer and UndefinedBehaviorSanitizer (so
 # the program is built by both compilers, each with warnings as errors, and no third build is
-# needed), the Windows program's tests under Wine, and each fuzz target for a while from its seeds.
+# needed), the Debian package (made from the release build, checked, installed with apt, run and
+# removed; beside the sanitizer build), the Windows program's tests under Wine (its installer's
+# among them), and each fuzz target for a while from its seeds. Installing the Debian package
+# needs root or sudo without a password; PACKAGE_TEST=0 leaves that stage out.
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs; 0 skips fuzzing.
 # LINT=0 leaves out scripts/lint.sh (for a caller that has just run it).
 set -euo pipefail
@@ -31,9 +34,37 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -LE display -j "$jobs"
 scripts/with-display.sh ctest --preset release -L display -j 1
 
+# The Debian package is made from the release build and tested while the sanitizer build
+# compiles: the test mostly waits (lintian, apt, the program's window), the build keeps the
+# processors busy. Its output is shown when it has ended.
+deb_pid=
+if [ "${PACKAGE_TEST:-1}" != 0 ]; then
+  deb_log=build/release/packages/deb-test.log
+  mkdir -p build/release/packages
+  (
+    deb_start=$SECONDS
+    rm -f build/release/packages/*.deb
+    cmake --build --preset release --target package >/dev/null
+    deb=$(ls build/release/packages/*.deb)
+    TARNWICK_DEB="$PWD/$deb" BUILD_DIR="$PWD/build/release" CMAKE=cmake \
+      TARNWICK_PROGRAM=/usr/bin/tarnwick-desktop PYTHONPATH="$PWD/tests/e2e" \
+      PYTHONDONTWRITEBYTECODE=1 TARNWICK_ARTIFACTS="$PWD/build/release/artifacts" \
+      scripts/with-display.sh /usr/bin/python3 -m unittest -v tests/packaging/deb_test.py
+    echo "   (the Debian package, made and tested: $((SECONDS - deb_start)) s)"
+  ) >"$deb_log" 2>&1 &
+  deb_pid=$!
+fi
+
 stage "clang-19 build with AddressSanitizer + UndefinedBehaviorSanitizer: unit tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
+if [ -n "$deb_pid" ]; then
+  echo "== Debian package (made and tested beside the sanitizer build)"
+  deb_status=0
+  wait "$deb_pid" || deb_status=$?
+  cat "$deb_log"
+  [ "$deb_status" = 0 ] || { echo "the Debian package's test failed" >&2; exit 1; }
+fi
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The symbolizer of clang-19's own release, named: found by its name in PATH, the sanitizers warn
 # on standard error inside the tests' private mount namespaces.

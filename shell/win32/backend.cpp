@@ -1,5 +1,6 @@
 #include "shell/win32/backend.h"
 
+#include "lib/win32/text.h"
 #include "shell/core/backend_rules.h"
 #include "shell/core/platform_backend.h"
 #include "shell/win32/dpi.h"
@@ -8,6 +9,12 @@
 #include "shell/win32/web_view.h"
 #include "shell/win32/webview_loader.h"
 #include "shell/win32/window.h"
+
+// windows.h first: the other Windows headers rely on what it defines.
+// clang-format off
+#include <windows.h>
+#include <shobjidl.h>
+// clang-format on
 
 #include <cstdio>
 #include <optional>
@@ -136,6 +143,11 @@ private:
 
 Result<std::unique_ptr<shell::Backend>> open_backend(const std::string& identifier) {
     use_per_monitor_dpi_awareness();
+    // The taskbar groups the process's windows, and pins them, under this ID: the application's
+    // identifier, which its Start-menu shortcut carries too. Set before any window exists.
+    if (!identifier.empty()) {
+        ::SetCurrentProcessExplicitAppUserModelID(win32_text::widen(identifier).c_str());
+    }
     // The web view lives in a single-threaded apartment on the thread that makes it.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
