@@ -115,5 +115,10 @@ cmake --build --preset windows -j "$jobs"
 
 if [ "${1:-}" = "--test" ]; then
   echo "== Windows tests under Wine"
-  ctest --preset windows
+  # A test that fails is run once more, and fails the stage only when it fails again. Wine's X11
+  # driver learns of a window manager's maximise in steps, and on a loaded machine it has shown a
+  # real window an intermediate state (two extra maximised-state changes, or a move to 0, 0 in
+  # between), about one run in seven of the window tests here; a fault of the program fails both
+  # runs.
+  ctest --preset windows --repeat until-pass:2
 fi
