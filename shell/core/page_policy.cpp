@@ -25,12 +25,23 @@ bool same_origin(std::string_view a, std::string_view b) {
     return !first_origin.is_opaque() && first_origin.tuple == second_origin.tuple;
 }
 
-// Schemes whose documents are the user's files, made up by the page, or the engine's own: a
-// window on one of them has no working title bar, and a dropped file's scripts would run.
+// Schemes no frame of the window loads: the user's files (a dropped HTML file's scripts would
+// run), and script addresses, which run in the page that loads them.
+bool is_never_loaded_scheme(std::string_view scheme) {
+    return scheme == "file" || scheme == "javascript";
+}
+
+// Schemes a frame inside a page may use but the window's own document may not: a document made
+// up by the page or the engine's own, on which the title bar has no grant.
 bool is_refused_scheme(std::string_view scheme) {
     constexpr std::array<std::string_view, 5> refused = {"file", "data", "blob", "about",
                                                          "javascript"};
     return std::ranges::find(refused, scheme) != refused.end();
+}
+
+bool has_refused_scheme(std::string_view address) {
+    const auto parsed = url::parse(address);
+    return parsed && is_refused_scheme(parsed->scheme);
 }
 
 bool is_web_scheme(std::string_view scheme) {
@@ -89,14 +100,18 @@ PageActions PagePolicy::on(const page_event::NavigationRequested& event) {
         }
         return {Cancel{}, OpenExternally{event.url}};
     }
+    if (is_never_loaded_scheme(target->scheme)) {
+        return {Cancel{}};
+    }
     // Frames inside a page cannot take the title bar away.
-    if (!event.main_frame) {
+    if (event.frame == Frame::Sub) {
         return {Allow{}};
     }
     // A blob: address has the origin of the page that made it, the server's included, but is
-    // refused all the same.
+    // refused all the same. Where the frame is not known, the response or the commit of a
+    // top-level document refuses it (a frame may show data: and about: documents).
     if (is_refused_scheme(target->scheme)) {
-        return {Cancel{}};
+        return {event.frame == Frame::Main ? PageAction{Cancel{}} : PageAction{Allow{}}};
     }
     if (shown) {
         return {Allow{}};
@@ -122,6 +137,7 @@ PageActions PagePolicy::on(const page_event::Committed& event) {
     m_showing_unreachable = false;
     m_process_gone = false;
     m_last_commit = event.url;
+    const bool engine_page = std::exchange(m_engine_page_next, false);
     // A document without a main resource has no address of its own to be judged by; the web
     // view's pending address is some other document's.
     if (event.has_main_resource && !event.url.empty()) {
@@ -130,6 +146,15 @@ PageActions PagePolicy::on(const page_event::Committed& event) {
         m_page_address.reset();
     }
     PageActions actions{RecordPageAddress{m_page_address}};
+    if (has_refused_scheme(event.url) && !engine_page) {
+        // A top-level document the window may not stay on got through (the engine does not
+        // say which frame a navigation is for): the window goes back to the page it was on.
+        actions.emplace_back(Load{m_last_kept.empty() ? m_settings.address : m_last_kept});
+        return actions;
+    }
+    if (!event.url.empty() && !has_refused_scheme(event.url)) {
+        m_last_kept = event.url;
+    }
     if (m_waiting) {
         // The waiting page has committed, and its document stays shown until the address's
         // page commits in its place.
@@ -162,14 +187,15 @@ PageActions PagePolicy::on(const page_event::LoadFailed& event) {
     // origin that could not be loaded is shown as the program's own page instead, committed at
     // that address so that its title bar works. The failure of a page of any other origin keeps
     // the engine's page.
-    if (std::exchange(m_showing_unreachable, false) || m_settings.unreachable_page.empty() ||
-        event.url.empty()) {
+    const bool unreachable_failed = std::exchange(m_showing_unreachable, false);
+    if (event.failure == LoadFailure::Cancelled || event.after_commit) {
+        // A load that was stopped, or became a download, did not fail at all, and a load that
+        // failed after its commit leaves the page of the origin it committed.
         return {};
     }
-    // A load that failed after its commit leaves the page of the origin it committed, and a
-    // load that was stopped, or became a download, did not fail at all.
-    if (event.after_commit || event.failure == LoadFailure::Cancelled ||
+    if (unreachable_failed || m_settings.unreachable_page.empty() || event.url.empty() ||
         !same_origin(event.url, m_settings.address)) {
+        m_engine_page_next = true;
         return {};
     }
     // Loaded in place of the failed load, the page takes that load's place in the history, and
@@ -182,6 +208,10 @@ PageActions PagePolicy::on(const page_event::ResponseReceived& event) {
     // An error's body is shown as the page it is, never saved as the file that was asked for.
     if (event.http_status >= 400) {
         return {Allow{}};
+    }
+    // A top-level document made up by a page, or of the user's files, is not shown.
+    if (event.main_frame && has_refused_scheme(event.url)) {
+        return {Cancel{}};
     }
     // What the engine would draw over the page, or cannot show, is saved instead; the window
     // stays on its page.

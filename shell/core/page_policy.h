@@ -27,6 +27,11 @@ namespace shell {
 
 enum class NavigationKind { Link, Reload, BackForward, FormSubmission, Redirect, Other };
 
+// The frame a navigation is for. Unknown: the engine does not say (WebKitGTK's navigation
+// decisions do not), and the policy decides what only a top-level document may not be at the
+// response or the commit instead.
+enum class Frame { Main, Sub, Unknown };
+
 enum class LoadFailure {
     // Stopped, replaced by another load, refused by the policy or turned into a download:
     // nothing went wrong.
@@ -61,7 +66,7 @@ enum class DownloadOutcome { Finished, Failed, Cancelled };
 namespace page_event {
 struct NavigationRequested {
     std::string url;
-    bool main_frame = true;
+    Frame frame = Frame::Main;
     bool new_window = false; // a target=_blank link, window.open and the like
     bool user_initiated = false;
     NavigationKind kind = NavigationKind::Other;
@@ -298,6 +303,10 @@ private:
     std::optional<std::string> m_page_address;
     // The last committed document's address, whatever its origin.
     std::string m_last_commit;
+    // The address of the last committed document the window may stay on.
+    std::string m_last_kept;
+    // A failed load the policy left to the engine: the engine's error page commits next.
+    bool m_engine_page_next = false;
     // When the policy last reloaded a page whose process had ended.
     std::optional<std::chrono::steady_clock::time_point> m_crash_reload;
     // Since when the page's process has not answered; none while it answers.

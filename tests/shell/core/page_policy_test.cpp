@@ -161,9 +161,10 @@ event::Committed commit(std::string url) {
 
 TEST_F(PagePolicyTest, EachNavigationLoadsInTheWindowIsRefusedOrGoesToTheSystemsHandler) {
     using enum NavigationKind;
+    using enum Frame;
     struct Case {
         const char* url;
-        bool main_frame;
+        Frame frame;
         bool new_window;
         bool user_initiated;
         NavigationKind kind;
@@ -176,61 +177,69 @@ TEST_F(PagePolicyTest, EachNavigationLoadsInTheWindowIsRefusedOrGoesToTheSystems
     };
     const Case cases[] = {
         // The server's origin and the shell's own, however they are reached.
-        {"http://127.0.0.1:7777/settings", true, false, true, Link, allow},
-        {"http://127.0.0.1:7777/", true, false, false, Reload, allow},
-        {"http://127.0.0.1:7777/save", true, false, true, FormSubmission, allow},
-        {"http://127.0.0.1:7777/a#b", true, false, false, Other, allow},
-        {"shell://localhost/index.html", true, false, true, Link, allow},
+        {"http://127.0.0.1:7777/settings", Main, false, true, Link, allow},
+        {"http://127.0.0.1:7777/", Main, false, false, Reload, allow},
+        {"http://127.0.0.1:7777/save", Main, false, true, FormSubmission, allow},
+        {"http://127.0.0.1:7777/a#b", Main, false, false, Other, allow},
+        {"shell://localhost/index.html", Main, false, true, Link, allow},
         // A link the user follows to another origin goes to the browser.
-        {"https://example.com/docs", true, false, true, Link, external("https://example.com/docs")},
-        {"http://127.0.0.1:8080/", true, false, true, Link, external("http://127.0.0.1:8080/")},
-        {"https://127.0.0.1:7777/", true, false, true, Link, external("https://127.0.0.1:7777/")},
-        {"http://localhost:7777/", true, false, true, Link, external("http://localhost:7777/")},
+        {"https://example.com/docs", Main, false, true, Link, external("https://example.com/docs")},
+        {"http://127.0.0.1:8080/", Main, false, true, Link, external("http://127.0.0.1:8080/")},
+        {"https://127.0.0.1:7777/", Main, false, true, Link, external("https://127.0.0.1:7777/")},
+        {"http://localhost:7777/", Main, false, true, Link, external("http://localhost:7777/")},
         // Redirects, forms, history and the page's scripts stay in the window (a sign-in).
-        {"https://id.example.com/login", true, false, false, Redirect, allow},
-        {"https://id.example.com/login", true, false, true, FormSubmission, allow},
-        {"https://id.example.com/login", true, false, false, Other, allow},
-        {"https://id.example.com/login", true, false, false, Link, allow},
-        {"https://id.example.com/login", true, false, false, BackForward, allow},
+        {"https://id.example.com/login", Main, false, false, Redirect, allow},
+        {"https://id.example.com/login", Main, false, true, FormSubmission, allow},
+        {"https://id.example.com/login", Main, false, false, Other, allow},
+        {"https://id.example.com/login", Main, false, false, Link, allow},
+        {"https://id.example.com/login", Main, false, false, BackForward, allow},
         // The user's files, made-up documents and the engine's own pages are refused.
-        {"about:blank", true, false, false, Other, cancel},
-        {"about:blank", true, false, true, Link, cancel},
-        {"file:///home/user/notes.html", true, false, true, Link, cancel},
-        {"file:///home/user/dropped.html", true, false, false, Other, cancel},
-        {"data:text/html,<script>alert(1)</script>", true, false, false, Other, cancel},
-        {"blob:http://127.0.0.1:7777/0d5f", true, false, false, Other, cancel},
-        {"javascript:alert(1)", true, false, true, Link, cancel},
-        {"http://[::1", true, false, true, Link, cancel},
+        {"about:blank", Main, false, false, Other, cancel},
+        {"about:blank", Main, false, true, Link, cancel},
+        {"file:///home/user/notes.html", Main, false, true, Link, cancel},
+        {"file:///home/user/dropped.html", Main, false, false, Other, cancel},
+        {"data:text/html,<script>alert(1)</script>", Main, false, false, Other, cancel},
+        {"blob:http://127.0.0.1:7777/0d5f", Main, false, false, Other, cancel},
+        {"javascript:alert(1)", Main, false, true, Link, cancel},
+        {"http://[::1", Main, false, true, Link, cancel},
         // Other schemes go to their programs, only when the user asks.
-        {"mailto:team@example.com", true, false, true, Link, external("mailto:team@example.com")},
-        {"tel:+15550100", true, false, true, Other, external("tel:+15550100")},
-        {"mailto:team@example.com", true, false, false, Other, cancel},
+        {"mailto:team@example.com", Main, false, true, Link, external("mailto:team@example.com")},
+        {"tel:+15550100", Main, false, true, Other, external("tel:+15550100")},
+        {"mailto:team@example.com", Main, false, false, Other, cancel},
         // Frames inside a page do not take the window anywhere.
-        {"https://example.com/embed", false, false, true, Link, allow},
-        {"data:text/html,frame", false, false, false, Other, allow},
-        {"about:srcdoc", false, false, false, Other, allow},
+        {"https://example.com/embed", Sub, false, true, Link, allow},
+        {"data:text/html,frame", Sub, false, false, Other, allow},
+        {"about:srcdoc", Sub, false, false, Other, allow},
+        {"javascript:alert(1)", Sub, false, true, Link, cancel},
+        {"file:///etc/passwd", Sub, false, false, Other, cancel},
+        // Where the frame is not known, what a frame may show goes ahead (the response or the
+        // commit refuses it at the top), and everything else is judged as at the top.
+        {"about:blank", Unknown, false, false, Other, allow},
+        {"data:text/html,frame", Unknown, false, false, Other, allow},
+        {"file:///home/user/dropped.html", Unknown, false, false, Other, cancel},
+        {"javascript:alert(1)", Unknown, false, true, Link, cancel},
+        {"https://example.com/docs", Unknown, false, true, Link,
+         external("https://example.com/docs")},
+        {"https://id.example.com/login", Unknown, false, false, Redirect, allow},
+        {"http://127.0.0.1:7777/settings", Unknown, false, true, Link, allow},
         // New windows: never a second window.
-        {"https://example.com/", true, true, true, Link, external("https://example.com/")},
-        {"https://example.com/popup", true, true, false, Other,
+        {"https://example.com/", Main, true, true, Link, external("https://example.com/")},
+        {"https://example.com/popup", Main, true, false, Other,
          external("https://example.com/popup")},
-        {"https://example.com/from-frame", false, true, true, Link,
+        {"https://example.com/from-frame", Sub, true, true, Link,
          external("https://example.com/from-frame")},
-        {"mailto:team@example.com", true, true, true, Link, external("mailto:team@example.com")},
-        {"http://127.0.0.1:7777/report",
-         true,
-         true,
-         true,
-         Link,
-         {"cancel", "load http://127.0.0.1:7777/report"}},
-        {"about:blank", true, true, false, Other, cancel},
-        {"blob:http://127.0.0.1:7777/0d5f", true, true, true, Link, cancel},
-        {"file:///etc/passwd", true, true, true, Link, cancel},
+        {"mailto:team@example.com", Main, true, true, Link, external("mailto:team@example.com")},
+        {"http://127.0.0.1:7777/report", Main, true, true, Link,
+         Lines{"cancel", "load http://127.0.0.1:7777/report"}},
+        {"about:blank", Main, true, false, Other, cancel},
+        {"blob:http://127.0.0.1:7777/0d5f", Main, true, true, Link, cancel},
+        {"file:///etc/passwd", Main, true, true, Link, cancel},
     };
     auto policy = make_policy();
     for (const auto& each : cases) {
         SCOPED_TRACE(each.url);
         EXPECT_EQ(describe(policy.handle(event::NavigationRequested{
-                      each.url, each.main_frame, each.new_window, each.user_initiated, each.kind})),
+                      each.url, each.frame, each.new_window, each.user_initiated, each.kind})),
                   each.actions);
     }
 }
@@ -561,6 +570,64 @@ TEST_F(PagePolicyTest, ACommitRecordsTheAddressPageCommandsAreJudgedBy) {
                       {"record page address (none)"}},
                      {0s, event::Committed{"", true}, {"record page address (none)"}},
                  });
+}
+
+TEST_F(PagePolicyTest, ATopLevelDocumentTheWindowMayNotStayOnIsLeftForTheLastPageKept) {
+    play_each(std::vector<Story>{
+        {"about:blank by script",
+         {{0s,
+           commit("http://127.0.0.1:7777/reports"),
+           {"record page address http://127.0.0.1:7777/reports"}},
+          {1s,
+           event::Committed{"about:blank", false},
+           {"record page address (none)", "load http://127.0.0.1:7777/reports"}}}},
+        {"before any page was kept",
+         {{0s,
+           event::Committed{"about:blank", false},
+           {"record page address (none)", "load http://127.0.0.1:7777/"}}}},
+        {"a data: document",
+         {{0s,
+           commit("https://id.example.com/login"),
+           {"record page address https://id.example.com/login"}},
+          {0s,
+           commit("data:text/html,x"),
+           {"record page address data:text/html,x", "load https://id.example.com/login"}}}},
+        {"the engine's error page after a failure it keeps",
+         {{0s, commit(address), {"record page address http://127.0.0.1:7777/"}},
+          {0s, event::LoadFailed{"https://example.com/", LoadFailure::Failed, false}, {}},
+          {0s, event::Committed{"about:blank", false}, {"record page address (none)"}},
+          // Only the page right after the failure is the engine's.
+          {0s,
+           event::Committed{"about:blank", false},
+           {"record page address (none)", "load http://127.0.0.1:7777/"}}}},
+        {"a stopped load leaves no error page",
+         {{0s, event::LoadFailed{"https://example.com/", LoadFailure::Cancelled, false}, {}},
+          {0s,
+           event::Committed{"about:blank", false},
+           {"record page address (none)", "load http://127.0.0.1:7777/"}}}},
+    });
+}
+
+TEST_F(PagePolicyTest, ATopLevelResponseOfAMadeUpDocumentIsRefused) {
+    struct Case {
+        const char* url;
+        bool main_frame;
+        Lines actions;
+    };
+    const Case cases[] = {
+        {"data:text/html,<p>dropped</p>", true, {"cancel"}},
+        {"blob:http://127.0.0.1:7777/0d5f", true, {"cancel"}},
+        {"file:///home/user/notes.html", true, {"cancel"}},
+        {"data:text/html,<p>frame</p>", false, {"allow"}},
+        {"blob:http://127.0.0.1:7777/0d5f", false, {"allow"}},
+        {"https://example.com/", true, {"allow"}},
+    };
+    auto policy = make_policy();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.url);
+        EXPECT_EQ(describe(policy.handle(event::ResponseReceived{each.url, each.main_frame})),
+                  each.actions);
+    }
 }
 
 TEST_F(PagePolicyTest, KeysThePageLeavesReloadZoomAndGoThroughTheHistory) {
