@@ -2,6 +2,7 @@
 
 #include "lib/url/url.h"
 #include "shell/core/asset_origin.h"
+#include "shell/core/content_security.h"
 
 #include <algorithm>
 #include <array>
@@ -138,9 +139,12 @@ PageActions PagePolicy::on(const page_event::Committed& event) {
     m_process_gone = false;
     m_last_commit = event.url;
     const bool engine_page = std::exchange(m_engine_page_next, false);
+    const bool opaque = std::exchange(m_opaque_next, false);
     // A document without a main resource has no address of its own to be judged by; the web
     // view's pending address is some other document's.
-    if (event.has_main_resource && !event.url.empty()) {
+    // An opaque origin is how a server isolates content it does not trust: whatever its
+    // address, the document is given nothing.
+    if (event.has_main_resource && !event.url.empty() && !opaque) {
         m_page_address = event.url;
     } else {
         m_page_address.reset();
@@ -165,8 +169,6 @@ PageActions PagePolicy::on(const page_event::Committed& event) {
 }
 
 PageActions PagePolicy::on(const page_event::OpaqueOrigin& /*event*/) {
-    // An opaque origin is how a server isolates content it does not trust: whatever its
-    // address, the document is given nothing.
     m_page_address.reset();
     return {RecordPageAddress{std::nullopt}};
 }
@@ -188,6 +190,7 @@ PageActions PagePolicy::on(const page_event::LoadFailed& event) {
     // that address so that its title bar works. The failure of a page of any other origin keeps
     // the engine's page.
     const bool unreachable_failed = std::exchange(m_showing_unreachable, false);
+    m_opaque_next = false;
     if (event.failure == LoadFailure::Cancelled || event.after_commit) {
         // A load that was stopped, or became a download, did not fail at all, and a load that
         // failed after its commit leaves the page of the origin it committed.
@@ -205,6 +208,17 @@ PageActions PagePolicy::on(const page_event::LoadFailed& event) {
 }
 
 PageActions PagePolicy::on(const page_event::ResponseReceived& event) {
+    auto actions = decide(event);
+    if (event.main_frame) {
+        // Only a response that is shown commits; a commit with no response before it (the
+        // program's own page, a page from the history's cache) keeps its origin.
+        m_opaque_next = std::holds_alternative<Allow>(actions.front()) &&
+                        sandboxes_origin(event.content_security_policy);
+    }
+    return actions;
+}
+
+PageActions PagePolicy::decide(const page_event::ResponseReceived& event) const {
     // An error's body is shown as the page it is, never saved as the file that was asked for.
     if (event.http_status >= 400) {
         return {Allow{}};
@@ -279,6 +293,7 @@ PageActions PagePolicy::on(const page_event::ProcessGone& event) {
     }
     m_process_gone = true;
     m_page_address.reset();
+    m_opaque_next = false;
     m_unresponsive_since.reset();
     PageActions actions;
     if (std::exchange(m_hung_dialog_shown, false)) {

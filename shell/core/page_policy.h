@@ -77,7 +77,8 @@ struct Committed {
     std::string url;
     bool has_main_resource = true;
 };
-// The committed document's origin turned out opaque (a sandbox without allow-same-origin).
+// The committed document's origin turned out opaque (a sandbox without allow-same-origin), as
+// its page reported.
 struct OpaqueOrigin {};
 struct LoadFinished {};
 // Only loads of the top-level frame.
@@ -95,6 +96,8 @@ struct ResponseReceived {
     // page's content and so over the title bar, or cannot show it at all.
     bool engine_viewer = false;
     bool can_show = true;
+    // The Content-Security-Policy headers' values, joined by commas.
+    std::string content_security_policy{};
 };
 struct DownloadStarted {
     std::uint64_t id = 0;
@@ -270,6 +273,7 @@ private:
     PageActions on(const page_event::LoadFinished& event);
     PageActions on(const page_event::LoadFailed& event);
     PageActions on(const page_event::ResponseReceived& event);
+    PageActions decide(const page_event::ResponseReceived& event) const;
     PageActions on(const page_event::DownloadStarted& event);
     PageActions on(const page_event::DownloadEnded& event);
     PageActions on(const page_event::ProcessGone& event);
@@ -307,6 +311,8 @@ private:
     std::string m_last_kept;
     // A failed load the policy left to the engine: the engine's error page commits next.
     bool m_engine_page_next = false;
+    // The top-level response that commits next gives its document an opaque origin.
+    bool m_opaque_next = false;
     // When the policy last reloaded a page whose process had ended.
     std::optional<std::chrono::steady_clock::time_point> m_crash_reload;
     // Since when the page's process has not answered; none while it answers.

@@ -11,6 +11,7 @@ endif()
 add_executable(shell_unit_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/app_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/asset_origin_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/content_security_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/download_name_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"

@@ -572,6 +572,42 @@ TEST_F(PagePolicyTest, ACommitRecordsTheAddressPageCommandsAreJudgedBy) {
                  });
 }
 
+TEST_F(PagePolicyTest, ADocumentASandboxGivesAnOpaqueOriginRecordsNoAddress) {
+    const auto response = [](const char* policy, bool attachment = false) {
+        event::ResponseReceived made{"http://127.0.0.1:7777/isolated", true};
+        made.content_security_policy = policy;
+        made.attachment = attachment;
+        return made;
+    };
+    const event::Committed isolated = commit("http://127.0.0.1:7777/isolated");
+    play_each(std::vector<Story>{
+        {"sandboxed",
+         {{0s, response("default-src 'self'; sandbox allow-scripts"), {"allow"}},
+          {0s, isolated, {"record page address (none)"}},
+          // The next document is judged by its own response.
+          {0s, response(""), {"allow"}},
+          {0s, isolated, {"record page address http://127.0.0.1:7777/isolated"}}}},
+        {"sandboxed with its origin kept",
+         {{0s, response("sandbox allow-scripts allow-same-origin"), {"allow"}},
+          {0s, isolated, {"record page address http://127.0.0.1:7777/isolated"}}}},
+        {"a sandboxed download commits nothing",
+         {{0s, response("sandbox", true), {"download"}},
+          {0s, isolated, {"record page address http://127.0.0.1:7777/isolated"}}}},
+        {"a sandboxed load that failed",
+         {{0s, response("sandbox"), {"allow"}},
+          {0s,
+           event::LoadFailed{"http://127.0.0.1:7777/isolated", LoadFailure::Failed, false},
+           {"show <unreachable> at http://127.0.0.1:7777/isolated"}},
+          {0s, isolated, {"record page address http://127.0.0.1:7777/isolated"}}}},
+        {"a frame's sandbox is the frame's",
+         {{0s,
+           event::ResponseReceived{"http://127.0.0.1:7777/frame", false, 200, false, false, true,
+                                   "sandbox"},
+           {"allow"}},
+          {0s, isolated, {"record page address http://127.0.0.1:7777/isolated"}}}},
+    });
+}
+
 TEST_F(PagePolicyTest, ATopLevelDocumentTheWindowMayNotStayOnIsLeftForTheLastPageKept) {
     play_each(std::vector<Story>{
         {"about:blank by script",
