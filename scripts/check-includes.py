@@ -19,7 +19,8 @@ Rules:
 - Tests and benchmarks include what the code they exercise may include, plus tests/; the
   program's tests (tests/src, tests/windows) also reach the generators of its embedded
   configuration (tools/); fuzz targets reach the parser they fuzz in any layer;
-  shared test support (tests/support) and the end-to-end tests include lib/ and tests/ only.
+  shared test support (tests/support) and the end-to-end tests include lib/ and tests/ only,
+  except that the shared support may use the portable shell core's value types (shell/core).
 - The windowing system's headers (GTK, GDK, GLib, WebKit, X11; Win32 and WebView2) appear only in
   the backend that uses them (shell/<backend>), in that backend's tests (tests/shell/<backend>), and
   in the bare comparison window of the benchmarks (bench/floor). Win32 headers also appear in the
@@ -115,6 +116,10 @@ def check_include(path: str, kind: str, name: str) -> str | None:
         if top not in LAYERS:
             return f'"{name}" is not spelled from the top of the tree ({", ".join(LAYERS)})'
         allowed = allowed_layers(path)
+        if path.startswith("tests/support/") and name.startswith("shell/core/"):
+            # The shared helpers for results and window events speak the portable shell's value
+            # types, which every test of the shell and the program uses.
+            return None
         if top not in allowed:
             return f'{path.split("/")[0]}/ may not include {top}/ ("{name}")'
         parts = name.split("/")

@@ -26,7 +26,10 @@ fi
 stage "release build: unit and end-to-end tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-scripts/with-display.sh ctest --preset release -j 1
+# The unit tests side by side; the tests that need the display one at a time, as a user's
+# desktop has one pointer and one focus.
+ctest --preset release -LE display -j "$jobs"
+scripts/with-display.sh ctest --preset release -L display -j 1
 
 stage "clang-19 build with AddressSanitizer + UndefinedBehaviorSanitizer: unit tests"
 cmake --preset asan >/dev/null

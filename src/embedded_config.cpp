@@ -50,11 +50,11 @@ DefaultIconSize default_window_icon_size(platform::IconSize system) {
     return {dimension(system.width), dimension(system.height)};
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_embedded_config() {
+shell::Result<EmbeddedConfig> materialise_embedded_config() {
     return materialise_embedded_config(IconSource{});
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const IconSource& icons) {
+shell::Result<EmbeddedConfig> materialise_embedded_config(const IconSource& icons) {
     EmbeddedConfig config;
     shell::AppConfig& shell = config.shell;
     shell.settings = app_settings();
@@ -66,8 +66,8 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const Ico
 
     auto version = semver::parse(product_version);
     if (!version) {
-        return std::unexpected("the version " + std::string(product_version) +
-                               " is not a semantic version: " + version.error().message());
+        return shell::fail("the version " + std::string(product_version) +
+                           " is not a semantic version: " + version.error().message());
     }
     shell.package = {
         .name = std::string(product_name),
@@ -92,7 +92,7 @@ std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const Ico
 }
 
 EmbeddedConfig materialise_on_config_thread(Materialise materialise, std::size_t stack_size) {
-    std::optional<std::expected<EmbeddedConfig, std::string>> result;
+    std::optional<shell::Result<EmbeddedConfig>> result;
     std::exception_ptr exception;
     const auto started =
         platform::run_on_thread(stack_size, config_thread_name, [&result, &exception, materialise] {
@@ -105,7 +105,7 @@ EmbeddedConfig materialise_on_config_thread(Materialise materialise, std::size_t
             }
         });
     if (!started) {
-        fatal::stop("unable to create thread with 8MiB stack: " + started.error());
+        fatal::stop("unable to create thread with 8MiB stack: " + started.error().message);
     }
     if (exception) {
         // Out of memory, the reason may not fit in memory either; the line then goes without it.
@@ -117,7 +117,7 @@ EmbeddedConfig materialise_on_config_thread(Materialise materialise, std::size_t
     }
     if (!result || !*result) {
         fatal::stop("creating the generated configuration failed" +
-                    (result ? ": " + result->error() : std::string()));
+                    (result ? ": " + result->error().message : std::string()));
     }
     return std::move(**result);
 }

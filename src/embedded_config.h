@@ -4,7 +4,6 @@
 #include "src/platform/program_icon.h"
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +41,8 @@ struct DefaultIconSize {
 DefaultIconSize default_window_icon_size(platform::IconSize system);
 
 // Builds the configuration value, or says why it could not.
-std::expected<EmbeddedConfig, std::string> materialise_embedded_config();
-std::expected<EmbeddedConfig, std::string> materialise_embedded_config(const IconSource& icons);
+shell::Result<EmbeddedConfig> materialise_embedded_config();
+shell::Result<EmbeddedConfig> materialise_embedded_config(const IconSource& icons);
 
 inline constexpr std::size_t config_thread_stack_size = std::size_t{8} * 1024 * 1024;
 inline constexpr std::string_view config_thread_name = "tarnwick-config";
@@ -52,7 +51,7 @@ inline constexpr std::string_view config_thread_name = "tarnwick-config";
 // process with status 101 when the thread cannot be created ("unable to create thread with
 // 8MiB stack: ...") or when the materialisation fails, by an error or by an exception (one
 // line saying so).
-using Materialise = std::expected<EmbeddedConfig, std::string> (*)();
+using Materialise = shell::Result<EmbeddedConfig> (*)();
 EmbeddedConfig materialise_on_config_thread(Materialise materialise = materialise_embedded_config,
                                             std::size_t stack_size = config_thread_stack_size);
 

@@ -20,7 +20,7 @@ void run_entry_sequence(EntryServices services) {
     if (!app) {
         fatal::stop("error while building the desktop shell: " + app.error().message);
     }
-    const shell::Error failure = (*app)->run([](shell::App&, const shell::RunEvent&) {});
+    const shell::Error failure = (*app)->run_or_fail([](shell::App&, const shell::RunEvent&) {});
     fatal::stop("Failed to setup app: " + failure.message);
 }
 

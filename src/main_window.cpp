@@ -16,20 +16,12 @@ shell::Result<std::string> server_url(ServerPort port) {
 }
 
 shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
-    auto url = server_url(port);
-    if (!url) {
-        return std::unexpected(url.error());
-    }
-    shell::WindowBuilder builder(app, std::string(main_window_label), std::move(*url));
+    shell::WindowBuilder builder(app, std::string(main_window_label), SHELL_TRY(server_url(port)));
     builder.title(std::string(main_window_title));
     const auto& icon = window_icon();
-    if (auto set = builder.icon(icon.rgba, icon.width, icon.height); !set) {
-        return set;
-    }
+    SHELL_TRY(builder.icon(icon.rgba, icon.width, icon.height));
     const auto& copy = window_icon_copy();
-    if (auto set = builder.icon_copy(copy.rgba, copy.width, copy.height); !set) {
-        return set;
-    }
+    SHELL_TRY(builder.icon_copy(copy.rgba, copy.width, copy.height));
     builder.inner_size(1440, 900).min_inner_size(900, 600).decorations(false).initialization_script(
         std::string(title_bar_script()), shell::ScriptFrames::MainFrameOnly);
     // The window is frameless: until the server's page is shown, and whenever it cannot be
@@ -37,9 +29,7 @@ shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
     builder.waiting_page(std::string(waiting_page()))
         .unreachable_page(std::string(unreachable_page()));
     // The shell owns the window; the handle is released at once.
-    if (auto window = std::move(builder).build(); !window) {
-        return std::unexpected(window.error());
-    }
+    SHELL_TRY(std::move(builder).build());
     return {};
 }
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const input(reinterpret_cast<char const*>(data), size);
     auto const read = tarnwick::parse_window_state_file(input);
     if (!read) {
-        if (read.error().empty())
+        if (read.error().message.empty())
             std::abort();
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "shell/core/assets.h"
 #include "shell/core/backend.h"
 #include "shell/core/geometry.h"
+#include "shell/core/page_commands.h"
 #include "shell/core/result.h"
 #include "shell/core/settings.h"
 #include "shell/core/window_description.h"
@@ -22,7 +23,7 @@
 namespace shell {
 
 class App;
-struct WindowState;
+struct OpenWindow;
 
 // What the program compiles into itself and hands to the shell when it is built.
 struct AppConfig {
@@ -35,7 +36,7 @@ struct AppConfig {
     // Makes the access table when a page first sends a command, so that none of its patterns
     // is compiled before the first window shows. Set, the table it gives replaces `access`
     // then; when it fails, every command is refused with its reason.
-    std::function<std::expected<AccessTable, AccessTableError>()> compile_access;
+    CompileAccess compile_access;
     // Scripts of the shell's page API, added to every page when the global API is on.
     std::vector<std::string> page_api_scripts;
     // The encoded application icon, for platforms that show one apart from the windows'.
@@ -65,44 +66,28 @@ class Window {
 public:
     const std::string& label() const { return m_label; }
 
-    Result<PhysicalSize> inner_size() const;
-    Result<PhysicalPosition> outer_position() const;
-    Result<bool> is_maximized() const;
-    Result<bool> is_minimized() const;
-    Result<bool> is_visible() const;
-    Result<bool> is_decorated() const;
-    Result<bool> is_fullscreen() const;
-    Result<double> scale_factor() const;
-    Result<std::vector<Monitor>> available_monitors() const;
+#define SHELL_WINDOW_OPERATION(type, name, parameters, arguments) type name parameters const;
+    SHELL_WINDOW_OPERATIONS(SHELL_WINDOW_OPERATION)
+#undef SHELL_WINDOW_OPERATION
 
-    Result<void> set_decorations(bool decorated) const;
-    Result<void> set_outer_position(PhysicalPosition position) const;
-    Result<void> set_inner_size(PhysicalSize size) const;
-    Result<void> maximize() const;
-    Result<void> unmaximize() const;
     Result<void> toggle_maximize() const;
-    Result<void> minimize() const;
-    Result<void> set_fullscreen(bool fullscreen) const;
-    Result<void> show() const;
-    Result<void> set_focus() const;
-    Result<void> start_dragging() const;
     // Asks the window to close the way the system's own close does: listeners and plugins
     // see a close request, then the window is destroyed.
     Result<void> close() const;
 
     // Listeners see every event of the window, in the order they were added.
     using Listener = std::function<void(const Window&, const WindowEvent&)>;
-    void on_event(Listener listener) const;
+    Result<void> on_event(Listener listener) const;
 
     // For a window-created hook: the shell does not show the window after the hooks, even
     // when its description asks for a visible window. Has no effect later.
-    void keep_hidden() const;
+    Result<void> keep_hidden() const;
 
 private:
     friend class App;
-    Window(std::string label, std::weak_ptr<WindowState> state)
+    Window(std::string label, std::weak_ptr<OpenWindow> state)
         : m_label(std::move(label)), m_state(std::move(state)) {}
-    Result<std::shared_ptr<WindowState>> lock() const;
+    Result<std::shared_ptr<OpenWindow>> lock() const;
     // Calls the operation on the window's backend, or fails when the window is gone. The
     // state stays alive for the whole call, even when the call destroys the window.
     template <typename Operation>
@@ -110,21 +95,8 @@ private:
         -> decltype(operation(std::declval<WindowBackend&>()));
 
     std::string m_label;
-    std::weak_ptr<WindowState> m_state;
+    std::weak_ptr<OpenWindow> m_state;
 };
-
-// Carries out a page command for the window whose page sent it, once the access table has
-// granted it, and settles the page's promise through the reply exactly once.
-using PageCommandHandler = std::function<void(App&, const Window&, PageReply)>;
-
-struct PageCommand {
-    std::string name; // snake case, without the plugin's prefix: "save_window_state"
-    PageCommandHandler run;
-};
-
-// The full name pages send a plugin's command under: "plugin:" + the plugin's name + "|" +
-// the command's name, such as "plugin:window-state|save_window_state".
-std::string page_command_name(std::string_view plugin, std::string_view command);
 
 // A part of the shell that sees the build, every new window and every run event, before
 // the program's run-event callback does, and may offer page commands of its own.
@@ -189,7 +161,7 @@ public:
     Result<int> run_until_exit(RunCallback callback);
     // The same, then ends the process with the loop's exit code. Returns only when the setup
     // hook failed, with the error run_until_exit gives.
-    [[nodiscard]] Error run(RunCallback callback);
+    [[nodiscard]] Error run_or_fail(RunCallback callback);
 
 private:
     friend class AppBuilder;
@@ -207,13 +179,11 @@ private:
     Result<void> register_page_commands();
 
     AppConfig m_config;
-    // Why the access table could not be made from `compile_access`, once it was tried.
-    std::optional<std::string> m_access_failure;
+    PageCommands m_page_commands;
     std::unique_ptr<Backend> m_backend;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     SetupHook m_setup;
-    std::map<std::string, std::shared_ptr<WindowState>, std::less<>> m_windows;
-    std::map<std::string, PageCommandHandler, std::less<>> m_page_commands;
+    std::map<std::string, std::shared_ptr<OpenWindow>, std::less<>> m_windows;
 };
 
 class AppBuilder {

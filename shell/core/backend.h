@@ -5,6 +5,7 @@
 #include "shell/core/result.h"
 #include "shell/core/window_description.h"
 #include "shell/core/window_event.h"
+#include "shell/core/window_operations.h"
 
 #include <filesystem>
 #include <functional>
@@ -35,161 +36,48 @@ struct WindowCallbacks {
 
 // One native window with its web view. Every operation can fail and says why; every operation of
 // a window whose native window is gone fails with destroyed_window_message. That check is made
-// here, once for every backend: a backend implements the protected *_impl operations, which run
-// only while is_alive() holds, and is_alive() itself.
+// here, once for every backend: a backend implements the protected *_impl operations
+// (shell/core/window_operations.h lists them), which run only while is_alive() holds, and
+// is_alive() itself.
 class WindowBackend {
 public:
     static constexpr const char* destroyed_window_message = "the window has been destroyed";
 
     virtual ~WindowBackend() = default;
 
-    Result<PhysicalSize> inner_size();
-    Result<PhysicalPosition> outer_position();
-    Result<bool> is_maximized();
-    Result<bool> is_minimized();
-    Result<bool> is_visible();
-    Result<bool> is_decorated();
-    Result<bool> is_fullscreen();
-    Result<double> scale_factor();
-    Result<std::vector<Monitor>> available_monitors();
+#define SHELL_CHECKED_OPERATION(type, name, parameters, arguments)                                 \
+    type name parameters {                                                                         \
+        return if_alive([&] { return name##_impl arguments; });                                    \
+    }
+    SHELL_WINDOW_OPERATIONS(SHELL_CHECKED_OPERATION)
+#undef SHELL_CHECKED_OPERATION
 
-    Result<void> set_decorations(bool decorated);
-    Result<void> set_outer_position(PhysicalPosition position);
-    Result<void> set_inner_size(PhysicalSize size);
-    Result<void> maximize();
-    Result<void> unmaximize();
-    Result<void> minimize();
-    Result<void> set_fullscreen(bool fullscreen);
-    // Maps the window (and takes it out of the minimised state) without asking for focus.
-    Result<void> show();
-    // Raises the window and gives it the keyboard focus.
-    Result<void> set_focus();
-    // Starts a native move that follows the pointer while the primary button is held.
-    Result<void> start_dragging();
     // Destroys the native window; the backend reports Destroyed when it is gone.
-    Result<void> destroy();
+    Result<void> destroy() {
+        return if_alive([&] { return destroy_impl(); });
+    }
 
 protected:
     // Whether the native window still exists: false once it was destroyed, by destroy() or by
     // anything else.
     virtual bool is_alive() const = 0;
 
-    virtual Result<PhysicalSize> inner_size_impl() = 0;
-    virtual Result<PhysicalPosition> outer_position_impl() = 0;
-    virtual Result<bool> is_maximized_impl() = 0;
-    virtual Result<bool> is_minimized_impl() = 0;
-    virtual Result<bool> is_visible_impl() = 0;
-    virtual Result<bool> is_decorated_impl() = 0;
-    virtual Result<bool> is_fullscreen_impl() = 0;
-    virtual Result<double> scale_factor_impl() = 0;
-    virtual Result<std::vector<Monitor>> available_monitors_impl() = 0;
-    virtual Result<void> set_decorations_impl(bool decorated) = 0;
-    virtual Result<void> set_outer_position_impl(PhysicalPosition position) = 0;
-    virtual Result<void> set_inner_size_impl(PhysicalSize size) = 0;
-    virtual Result<void> maximize_impl() = 0;
-    virtual Result<void> unmaximize_impl() = 0;
-    virtual Result<void> minimize_impl() = 0;
-    virtual Result<void> set_fullscreen_impl(bool fullscreen) = 0;
-    virtual Result<void> show_impl() = 0;
-    virtual Result<void> set_focus_impl() = 0;
-    virtual Result<void> start_dragging_impl() = 0;
+#define SHELL_BACKEND_OPERATION(type, name, parameters, arguments)                                 \
+    virtual type name##_impl parameters = 0;
+    SHELL_WINDOW_OPERATIONS(SHELL_BACKEND_OPERATION)
+#undef SHELL_BACKEND_OPERATION
     virtual Result<void> destroy_impl() = 0;
-};
 
-// The operations check once, for every backend, that the native window still exists.
-
-namespace detail {
-
-// Runs the operation of a window whose native window still exists.
-template <typename Operation>
-inline auto if_alive(bool alive, Operation operation) -> decltype(operation()) {
-    if (!alive) {
-        return fail(WindowBackend::destroyed_window_message);
+private:
+    // Runs the operation of a window whose native window still exists.
+    template <typename Operation>
+    auto if_alive(Operation operation) -> decltype(operation()) {
+        if (!is_alive()) {
+            return fail(destroyed_window_message);
+        }
+        return operation();
     }
-    return operation();
-}
-
-} // namespace detail
-
-inline Result<PhysicalSize> WindowBackend::inner_size() {
-    return detail::if_alive(is_alive(), [&] { return inner_size_impl(); });
-}
-
-inline Result<PhysicalPosition> WindowBackend::outer_position() {
-    return detail::if_alive(is_alive(), [&] { return outer_position_impl(); });
-}
-
-inline Result<bool> WindowBackend::is_maximized() {
-    return detail::if_alive(is_alive(), [&] { return is_maximized_impl(); });
-}
-
-inline Result<bool> WindowBackend::is_minimized() {
-    return detail::if_alive(is_alive(), [&] { return is_minimized_impl(); });
-}
-
-inline Result<bool> WindowBackend::is_visible() {
-    return detail::if_alive(is_alive(), [&] { return is_visible_impl(); });
-}
-
-inline Result<bool> WindowBackend::is_decorated() {
-    return detail::if_alive(is_alive(), [&] { return is_decorated_impl(); });
-}
-
-inline Result<bool> WindowBackend::is_fullscreen() {
-    return detail::if_alive(is_alive(), [&] { return is_fullscreen_impl(); });
-}
-
-inline Result<double> WindowBackend::scale_factor() {
-    return detail::if_alive(is_alive(), [&] { return scale_factor_impl(); });
-}
-
-inline Result<std::vector<Monitor>> WindowBackend::available_monitors() {
-    return detail::if_alive(is_alive(), [&] { return available_monitors_impl(); });
-}
-
-inline Result<void> WindowBackend::set_decorations(bool decorated) {
-    return detail::if_alive(is_alive(), [&] { return set_decorations_impl(decorated); });
-}
-
-inline Result<void> WindowBackend::set_outer_position(PhysicalPosition position) {
-    return detail::if_alive(is_alive(), [&] { return set_outer_position_impl(position); });
-}
-
-inline Result<void> WindowBackend::set_inner_size(PhysicalSize size) {
-    return detail::if_alive(is_alive(), [&] { return set_inner_size_impl(size); });
-}
-
-inline Result<void> WindowBackend::maximize() {
-    return detail::if_alive(is_alive(), [&] { return maximize_impl(); });
-}
-
-inline Result<void> WindowBackend::unmaximize() {
-    return detail::if_alive(is_alive(), [&] { return unmaximize_impl(); });
-}
-
-inline Result<void> WindowBackend::minimize() {
-    return detail::if_alive(is_alive(), [&] { return minimize_impl(); });
-}
-
-inline Result<void> WindowBackend::set_fullscreen(bool fullscreen) {
-    return detail::if_alive(is_alive(), [&] { return set_fullscreen_impl(fullscreen); });
-}
-
-inline Result<void> WindowBackend::show() {
-    return detail::if_alive(is_alive(), [&] { return show_impl(); });
-}
-
-inline Result<void> WindowBackend::set_focus() {
-    return detail::if_alive(is_alive(), [&] { return set_focus_impl(); });
-}
-
-inline Result<void> WindowBackend::start_dragging() {
-    return detail::if_alive(is_alive(), [&] { return start_dragging_impl(); });
-}
-
-inline Result<void> WindowBackend::destroy() {
-    return detail::if_alive(is_alive(), [&] { return destroy_impl(); });
-}
+};
 
 enum class UserFolder { Config, LocalData };
 

@@ -3,6 +3,7 @@
 #include "lib/url/url.h"
 #include "shell/core/asset_origin.h"
 #include "shell/core/content_security.h"
+#include "shell/core/origin.h"
 
 #include <algorithm>
 #include <array>
@@ -13,18 +14,6 @@ namespace shell {
 namespace {
 
 using namespace page_action;
-
-// Whether two addresses are of one origin, and not an opaque one.
-bool same_origin(std::string_view a, std::string_view b) {
-    const auto first = url::parse(a);
-    const auto second = url::parse(b);
-    if (!first || !second) {
-        return false;
-    }
-    const auto first_origin = first->origin();
-    const auto second_origin = second->origin();
-    return !first_origin.is_opaque() && first_origin.tuple == second_origin.tuple;
-}
 
 // Schemes no frame of the window loads: the user's files (a dropped HTML file's scripts would
 // run), and script addresses, which run in the page that loads them.

@@ -54,21 +54,21 @@ inline void take_value(Result<void>&& /*result*/) {}
 // A statement expression: g++ and clang, the tree's only compilers, both have it.
 #define SHELL_TRY(expression)                                                                      \
     __extension__({                                                                                \
-        auto&& shell_try_result_ = (expression);                                                   \
-        if (!shell_try_result_.has_value()) {                                                      \
-            return std::unexpected(std::move(shell_try_result_).error());                          \
+        auto&& shell_try_result = (expression);                                                    \
+        if (!shell_try_result.has_value()) {                                                       \
+            return std::unexpected(std::move(shell_try_result).error());                           \
         }                                                                                          \
-        ::shell::detail::take_value(std::move(shell_try_result_));                                 \
+        ::shell::detail::take_value(std::move(shell_try_result));                                  \
     })
 
 // Evaluates a Result that cannot fail unless the program itself is wrong: a failure stops the
 // program loudly with the expression and the error. Otherwise the expression is the value.
 #define SHELL_MUST(expression)                                                                     \
     __extension__({                                                                                \
-        auto&& shell_must_result_ = (expression);                                                  \
-        if (!shell_must_result_.has_value()) {                                                     \
-            ::shell::detail::must_have_succeeded(shell_must_result_.error(), #expression,          \
+        auto&& shell_must_result = (expression);                                                   \
+        if (!shell_must_result.has_value()) {                                                      \
+            ::shell::detail::must_have_succeeded(shell_must_result.error(), #expression,           \
                                                  std::source_location::current());                 \
         }                                                                                          \
-        ::shell::detail::take_value(std::move(shell_must_result_));                                \
+        ::shell::detail::take_value(std::move(shell_must_result));                                 \
     })

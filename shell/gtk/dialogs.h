@@ -15,4 +15,7 @@ using WidgetHandle = Handle<GtkWidget, gtk_widget_destroy>;
 // link to the runtime's package. Built, not shown.
 WidgetHandle make_runtime_missing_dialog();
 
+// Shows that dialog and waits until the user has closed it.
+void show_runtime_missing_dialog();
+
 } // namespace shell::gtk

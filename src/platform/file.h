@@ -1,6 +1,7 @@
 #pragma once
 
-#include <expected>
+#include "shell/core/result.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,8 +26,8 @@ namespace tarnwick::platform {
 // On Linux a new file gets mode 0644 less the process's umask, like any file the user's
 // programs make, and an existing file keeps its mode. A symbolic link at `path` is replaced by
 // the file itself.
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
-                                                         std::string_view bytes);
+shell::Result<void> replace_file_atomically(const std::filesystem::path& path,
+                                            std::string_view bytes);
 
 // The name prefix that the temporary files of `path` carry (".name.json.tmp-").
 std::string temporary_file_prefix(const std::filesystem::path& path);

@@ -374,7 +374,7 @@ bool StateFileReader::check_end() {
 
 } // namespace
 
-std::expected<WindowStateMap, std::string> parse_window_state_file(std::string_view text) {
+shell::Result<WindowStateMap> parse_window_state_file(std::string_view text) {
     StateFileReader reader(text);
     // Strict: after the top-level value only whitespace may follow. The reader keeps no stack
     // of its own beyond one bit per open container, and the handler stops it past
@@ -382,7 +382,7 @@ std::expected<WindowStateMap, std::string> parse_window_state_file(std::string_v
     const bool read = Json::sax_parse(text.data(), text.data() + text.size(), &reader,
                                       Json::input_format_t::json, true);
     if (!read || reader.error() || !reader.check_end()) {
-        return std::unexpected(reader.error().value_or("unreadable document"));
+        return shell::fail(reader.error().value_or("unreadable document"));
     }
     return std::move(reader.states());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "shell/core/result.h"
 #include "src/window_state/saved_window_state.h"
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -23,7 +23,7 @@ inline constexpr std::size_t max_window_state_nesting = 256;
 // label appears twice the later record wins. Only JSON whitespace may follow the object; a
 // leading UTF-8 byte order mark is skipped (RFC 8259, section 8.1, allows a reader to). Any
 // other departure rejects the whole file, with the reason.
-std::expected<WindowStateMap, std::string> parse_window_state_file(std::string_view text);
+shell::Result<WindowStateMap> parse_window_state_file(std::string_view text);
 
 // Writes the store in the file's form: one member per line, two spaces of indent per level,
 // ": " after each name, a comma at the end of every member line but the last of its object,

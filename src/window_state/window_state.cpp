@@ -1,5 +1,6 @@
 #include "src/window_state/window_state.h"
 
+#include "shell/core/overloaded.h"
 #include "src/platform/file.h"
 #include "src/window_state/state_file.h"
 
@@ -43,49 +44,42 @@ bool touches(const shell::Monitor& monitor, const SavedWindowState& record) {
            holds(monitor, left, bottom) || holds(monitor, right, bottom);
 }
 
-// Carries a failed window operation's error out of the algorithm that called it.
-#define WINDOW_STATE_TRY(expression)                                                               \
-    if (auto result_ = (expression); !result_) {                                                   \
-        return std::unexpected(result_.error());                                                   \
-    }
-
 shell::Result<void> apply_record(const shell::Window& window, const SavedWindowState& record,
                                  WindowStateFlags flags) {
     // 1. Decorations: the native frame on or off as the record says.
     if (has(flags, WindowStateFlags::Decorations)) {
-        WINDOW_STATE_TRY(window.set_decorations(record.decorated));
+        SHELL_TRY(window.set_decorations(record.decorated));
     }
     // 2. Position, on a monitor that still exists. A maximised window goes to where it was
     //    before it was maximised, so that un-maximising returns it there. When no monitor holds
     //    a corner of the saved rectangle the system's placement stays.
     if (has(flags, WindowStateFlags::Position)) {
-        const auto monitors = window.available_monitors();
-        WINDOW_STATE_TRY(monitors);
+        const auto monitors = SHELL_TRY(window.available_monitors());
         const bool on_screen = std::ranges::any_of(
-            *monitors, [&](const shell::Monitor& monitor) { return touches(monitor, record); });
+            monitors, [&](const shell::Monitor& monitor) { return touches(monitor, record); });
         if (on_screen) {
-            WINDOW_STATE_TRY(window.set_outer_position(
+            SHELL_TRY(window.set_outer_position(
                 record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y}
                                  : shell::PhysicalPosition{record.x, record.y}));
         }
     }
     // 3. Size, in device pixels as saved.
     if (has(flags, WindowStateFlags::Size)) {
-        WINDOW_STATE_TRY(window.set_inner_size({record.width, record.height}));
+        SHELL_TRY(window.set_inner_size({record.width, record.height}));
     }
     // 4. Maximised; a record that is not maximised changes nothing.
     if (has(flags, WindowStateFlags::Maximized) && record.maximized) {
-        WINDOW_STATE_TRY(window.maximize());
+        SHELL_TRY(window.maximize());
     }
     // 5. Full-screen on or off.
     if (has(flags, WindowStateFlags::Fullscreen)) {
-        WINDOW_STATE_TRY(window.set_fullscreen(record.fullscreen));
+        SHELL_TRY(window.set_fullscreen(record.fullscreen));
     }
     // 6. Visible: shown and focused. A record of a hidden window changes nothing; the shell
     //    then shows the window as its description asks.
     if (has(flags, WindowStateFlags::Visible) && record.visible) {
-        WINDOW_STATE_TRY(window.show());
-        WINDOW_STATE_TRY(window.set_focus());
+        SHELL_TRY(window.show());
+        SHELL_TRY(window.set_focus());
     }
     return {};
 }
@@ -98,19 +92,16 @@ shell::Result<void> store_window_states(const shell::Window& window, SavedWindow
         record.maximized = maximized;
     }
     if (has(flags, WindowStateFlags::Fullscreen)) {
-        const auto fullscreen = window.is_fullscreen();
-        WINDOW_STATE_TRY(fullscreen);
-        record.fullscreen = *fullscreen;
+        const auto fullscreen = SHELL_TRY(window.is_fullscreen());
+        record.fullscreen = fullscreen;
     }
     if (has(flags, WindowStateFlags::Decorations)) {
-        const auto decorated = window.is_decorated();
-        WINDOW_STATE_TRY(decorated);
-        record.decorated = *decorated;
+        const auto decorated = SHELL_TRY(window.is_decorated());
+        record.decorated = decorated;
     }
     if (has(flags, WindowStateFlags::Visible)) {
-        const auto visible = window.is_visible();
-        WINDOW_STATE_TRY(visible);
-        record.visible = *visible;
+        const auto visible = SHELL_TRY(window.is_visible());
+        record.visible = visible;
     }
     return {};
 }
@@ -119,43 +110,40 @@ shell::Result<void> store_window_states(const shell::Window& window, SavedWindow
 shell::Result<SavedWindowState> current_state(const shell::Window& window, WindowStateFlags flags) {
     SavedWindowState record;
     if (has(flags, WindowStateFlags::Size)) {
-        const auto size = window.inner_size();
-        WINDOW_STATE_TRY(size);
-        record.width = size->width;
-        record.height = size->height;
+        const auto size = SHELL_TRY(window.inner_size());
+        record.width = size.width;
+        record.height = size.height;
     }
     if (has(flags, WindowStateFlags::Position)) {
-        const auto position = window.outer_position();
-        WINDOW_STATE_TRY(position);
-        record.x = position->x;
-        record.y = position->y;
+        const auto position = SHELL_TRY(window.outer_position());
+        record.x = position.x;
+        record.y = position.y;
     }
     bool maximized = false;
     if (has(flags, WindowStateFlags::Maximized)) {
-        const auto answer = window.is_maximized();
-        WINDOW_STATE_TRY(answer);
-        maximized = *answer;
+        const auto answer = SHELL_TRY(window.is_maximized());
+        maximized = answer;
     }
-    WINDOW_STATE_TRY(store_window_states(window, record, flags, maximized));
+    SHELL_TRY(store_window_states(window, record, flags, maximized));
     return record;
 }
 
-std::expected<std::string, std::string> read_state_file(const std::filesystem::path& path) {
+shell::Result<std::string> read_state_file(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
-        return std::unexpected(error.message());
+        return shell::fail(error.message());
     }
     if (size > largest_state_file) {
-        return std::unexpected("the file is too large to be a window-state file");
+        return shell::fail("the file is too large to be a window-state file");
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return std::unexpected("the file cannot be opened");
+        return shell::fail("the file cannot be opened");
     }
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) {
-        return std::unexpected("the file cannot be read");
+        return shell::fail("the file cannot be read");
     }
     return text;
 }
@@ -222,77 +210,95 @@ shell::Result<void> restore_window_state(WindowStateContext& context, const shel
     }
 
     // 3. Otherwise the window's current state becomes its record, and the window is shown.
-    const auto current = current_state(window, flags);
-    WINDOW_STATE_TRY(current);
-    records.insert_or_assign(window.label(), *current);
+    const auto current = SHELL_TRY(current_state(window, flags));
+    records.insert_or_assign(window.label(), current);
     if (has(flags, WindowStateFlags::Visible)) {
-        WINDOW_STATE_TRY(window.show());
-        WINDOW_STATE_TRY(window.set_focus());
+        SHELL_TRY(window.show());
+        SHELL_TRY(window.set_focus());
     }
     return {};
     // 4. The store's lock goes before the guard as the locals end.
 }
 
-void track_window(const std::shared_ptr<WindowStateContext>& context, const shell::Window& window,
-                  WindowStateFlags flags) {
+shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& context,
+                                 const shell::Window& window, WindowStateFlags flags) {
     // 1. A record to follow, when the restore failed before it stored one.
     context->store.lock().records().try_emplace(window.label());
 
     // 2. Each handler touches only this label's record, under the store's lock, and does
     //    nothing once the record is gone.
-    window.on_event([context, flags](const shell::Window& source, const shell::WindowEvent& event) {
-        if (const auto* resized = std::get_if<shell::window_event::Resized>(&event)) {
-            if (!has(flags, WindowStateFlags::Size)) {
-                return;
-            }
-            const auto guard = context->guard.try_hold();
-            if (!guard) {
-                return;
-            }
-            // A size while maximised or minimised is the system's, not the user's.
-            if (source.is_maximized().value_or(false) || source.is_minimized().value_or(false)) {
-                return;
-            }
-            auto store = context->store.lock();
-            const auto record = store.records().find(source.label());
-            if (record != store.records().end()) {
-                record->second.width = resized->size.width;
-                record->second.height = resized->size.height;
-            }
-        } else if (const auto* moved = std::get_if<shell::window_event::Moved>(&event)) {
-            if (!has(flags, WindowStateFlags::Position)) {
-                return;
-            }
-            const auto guard = context->guard.try_hold();
-            if (!guard || source.is_minimized().value_or(false)) {
-                return;
-            }
-            auto store = context->store.lock();
-            const auto record = store.records().find(source.label());
-            if (record == store.records().end()) {
-                return;
-            }
-            auto& state = record->second;
-            // A report of the place the record holds already is no move: it must not wipe
-            // out the place before the last real move (a window restored maximised reports
-            // its maximised place once it is shown).
-            if (moved->position == shell::PhysicalPosition{state.x, state.y}) {
-                return;
-            }
-            // Moves while maximised count: the move to the maximised place leaves the place
-            // before it in prev_x and prev_y.
-            state.prev_x = state.x;
-            state.prev_y = state.y;
-            state.x = moved->position.x;
-            state.y = moved->position.y;
-        } else if (std::holds_alternative<shell::window_event::CloseRequested>(event)) {
-            auto store = context->store.lock();
-            const auto record = store.records().find(source.label());
-            if (record != store.records().end()) {
-                // The window goes anyway; what could not be read keeps its earlier value.
-                (void)capture_window_state(source, record->second, flags);
-            }
+    const auto on_resized = [context, flags](const shell::Window& source,
+                                             const shell::window_event::Resized& resized) {
+        if (!has(flags, WindowStateFlags::Size)) {
+            return;
         }
+        const auto guard = context->guard.try_hold();
+        if (!guard) {
+            return;
+        }
+        // A size while maximised or minimised is the system's, not the user's.
+        if (source.is_maximized().value_or(false) || source.is_minimized().value_or(false)) {
+            return;
+        }
+        auto store = context->store.lock();
+        const auto record = store.records().find(source.label());
+        if (record != store.records().end()) {
+            record->second.width = resized.size.width;
+            record->second.height = resized.size.height;
+        }
+    };
+    const auto on_moved = [context, flags](const shell::Window& source,
+                                           const shell::window_event::Moved& moved) {
+        if (!has(flags, WindowStateFlags::Position)) {
+            return;
+        }
+        const auto guard = context->guard.try_hold();
+        if (!guard || source.is_minimized().value_or(false)) {
+            return;
+        }
+        auto store = context->store.lock();
+        const auto record = store.records().find(source.label());
+        if (record == store.records().end()) {
+            return;
+        }
+        auto& state = record->second;
+        // A report of the place the record holds already is no move: it must not wipe out the
+        // place before the last real move (a window restored maximised reports its maximised
+        // place once it is shown).
+        if (moved.position == shell::PhysicalPosition{state.x, state.y}) {
+            return;
+        }
+        // Moves while maximised count: the move to the maximised place leaves the place before
+        // it in prev_x and prev_y.
+        state.prev_x = state.x;
+        state.prev_y = state.y;
+        state.x = moved.position.x;
+        state.y = moved.position.y;
+    };
+    const auto on_close_requested = [context, flags](const shell::Window& source) {
+        auto store = context->store.lock();
+        const auto record = store.records().find(source.label());
+        if (record != store.records().end()) {
+            // The window goes anyway; what could not be read keeps its earlier value.
+            (void)capture_window_state(source, record->second, flags);
+        }
+    };
+    return window.on_event([on_resized, on_moved, on_close_requested](
+                               const shell::Window& source, const shell::WindowEvent& event) {
+        std::visit(
+            shell::overloaded{
+                [&](const shell::window_event::Resized& resized) { on_resized(source, resized); },
+                [&](const shell::window_event::Moved& moved) { on_moved(source, moved); },
+                [&](const shell::window_event::CloseRequested&) { on_close_requested(source); },
+                // The record holds none of these states, or reads them on its capture.
+                [](const shell::window_event::Destroyed&) {},
+                [](const shell::window_event::MaximizedChanged&) {},
+                [](const shell::window_event::MinimizedChanged&) {},
+                [](const shell::window_event::FullscreenChanged&) {},
+                [](const shell::window_event::ScaleFactorChanged&) {},
+                [](const shell::window_event::MonitorsChanged&) {},
+            },
+            event);
     });
 }
 
@@ -303,32 +309,28 @@ shell::Result<void> capture_window_state(const shell::Window& window, SavedWindo
     bool minimized = false;
     if (any_set(flags, {WindowStateFlags::Size, WindowStateFlags::Position,
                         WindowStateFlags::Maximized})) {
-        const auto answer = window.is_maximized();
-        WINDOW_STATE_TRY(answer);
-        maximized = *answer;
+        const auto answer = SHELL_TRY(window.is_maximized());
+        maximized = answer;
     }
     if (any_set(flags, {WindowStateFlags::Size, WindowStateFlags::Position})) {
-        const auto answer = window.is_minimized();
-        WINDOW_STATE_TRY(answer);
-        minimized = *answer;
+        const auto answer = SHELL_TRY(window.is_minimized());
+        minimized = answer;
     }
     // 2. to 5. Maximised, full-screen, native frame, shown.
-    WINDOW_STATE_TRY(store_window_states(window, record, flags, maximized));
+    SHELL_TRY(store_window_states(window, record, flags, maximized));
     // 6. Size, only from a window in its normal state, and never an empty one.
     if (has(flags, WindowStateFlags::Size) && !maximized && !minimized) {
-        const auto size = window.inner_size();
-        WINDOW_STATE_TRY(size);
-        if (size->width > 0 && size->height > 0) {
-            record.width = size->width;
-            record.height = size->height;
+        const auto size = SHELL_TRY(window.inner_size());
+        if (size.width > 0 && size.height > 0) {
+            record.width = size.width;
+            record.height = size.height;
         }
     }
     // 7. Position, likewise only from a window in its normal state.
     if (has(flags, WindowStateFlags::Position) && !maximized && !minimized) {
-        const auto position = window.outer_position();
-        WINDOW_STATE_TRY(position);
-        record.x = position->x;
-        record.y = position->y;
+        const auto position = SHELL_TRY(window.outer_position());
+        record.x = position.x;
+        record.y = position.y;
     }
     return {};
 }
@@ -336,8 +338,7 @@ shell::Result<void> capture_window_state(const shell::Window& window, SavedWindo
 shell::Result<void> save_window_states(WindowStateContext& context, const shell::App& app,
                                        WindowStateFlags flags) {
     // 1. The configuration folder, or nothing is written.
-    const auto folder = app.config_folder();
-    WINDOW_STATE_TRY(folder);
+    const auto folder = SHELL_TRY(app.config_folder());
 
     // 2. The open windows, then the store, held to the end, the file write included.
     const auto windows = app.windows();
@@ -348,29 +349,23 @@ shell::Result<void> save_window_states(WindowStateContext& context, const shell:
     for (const auto& window : windows) {
         const auto record = records.find(window.label());
         if (record != records.end()) {
-            WINDOW_STATE_TRY(capture_window_state(window, record->second, flags));
+            SHELL_TRY(capture_window_state(window, record->second, flags));
         }
     }
 
     // 4. The folder and its missing parents.
     std::error_code error;
-    std::filesystem::create_directories(*folder, error);
+    std::filesystem::create_directories(folder, error);
     if (error) {
-        return shell::fail("cannot create " + folder->string() + ": " + error.message());
+        return shell::fail("cannot create " + folder.string() + ": " + error.message());
     }
 
     // 5. Every record in the file's form.
     const std::string text = serialise_window_states(records);
 
     // 6. The file, replaced as a whole: a failure at any point leaves the old file as it was.
-    const auto written = context.write_file(*folder / context.settings.file_name, text);
-    if (!written) {
-        return shell::fail(written.error());
-    }
-    return {};
+    return context.write_file(folder / context.settings.file_name, text);
 }
-
-#undef WINDOW_STATE_TRY
 
 // The plugin
 
@@ -390,14 +385,20 @@ void WindowStatePlugin::on_window_created(shell::App& /*app*/, const shell::Wind
     // The window is not shown yet: it appears where the record puts it. A failed restore
     // leaves the window as far as it got, and tracking goes on all the same.
     (void)restore_window_state(*m_context, window, m_context->settings.flags);
-    track_window(m_context, window, m_context->settings.flags);
+    // The hook runs while the window exists, so the listener is added.
+    (void)track_window(m_context, window, m_context->settings.flags);
 }
 
 void WindowStatePlugin::on_run_event(shell::App& app, const shell::RunEvent& event) {
-    if (std::holds_alternative<shell::run_event::Exit>(event)) {
-        // Nobody is left to tell about a failure: the next start reads what the file holds.
-        (void)save_window_states(*m_context, app, m_context->settings.flags);
-    }
+    std::visit(shell::overloaded{
+                   [](const shell::run_event::Ready&) {},
+                   [&](const shell::run_event::Exit&) {
+                       // Nobody is left to tell about a failure: the next start reads what the
+                       // file holds.
+                       (void)save_window_states(*m_context, app, m_context->settings.flags);
+                   },
+               },
+               event);
 }
 
 namespace {
@@ -419,10 +420,8 @@ shell::PageCommandHandler with_context(std::weak_ptr<WindowStateContext> context
     };
 }
 
-shell::Result<std::string> null_or_error(const shell::Result<void>& result) {
-    if (!result) {
-        return std::unexpected(result.error());
-    }
+shell::Result<std::string> null_or_error(shell::Result<void> result) {
+    SHELL_TRY(std::move(result));
     return std::string("null");
 }
 

@@ -26,8 +26,8 @@ inline constexpr std::string_view window_state_file_name = ".window-state.json";
 
 // Writes the bytes as the file's whole new content. The program's writer replaces the file
 // atomically; tests give slow or failing ones.
-using WindowStateFileWriter = std::function<std::expected<void, std::string>(
-    const std::filesystem::path& path, std::string_view bytes)>;
+using WindowStateFileWriter =
+    std::function<shell::Result<void>(const std::filesystem::path& path, std::string_view bytes)>;
 
 struct WindowStateSettings {
     std::string file_name = std::string(window_state_file_name);
@@ -109,9 +109,9 @@ shell::Result<void> restore_window_state(WindowStateContext& context, const shel
                                          WindowStateFlags flags);
 
 // Follows the window's moves and resizes into its record, and captures the record when the
-// window is asked to close.
-void track_window(const std::shared_ptr<WindowStateContext>& context, const shell::Window& window,
-                  WindowStateFlags flags);
+// window is asked to close. Fails when the window is gone.
+shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& context,
+                                 const shell::Window& window, WindowStateFlags flags);
 
 // Reads the live window's state into its record. prev_x and prev_y are never changed; neither
 // are size and position while the window is maximised or minimised.

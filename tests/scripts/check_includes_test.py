@@ -54,6 +54,9 @@ class CheckIncludesTest(unittest.TestCase):
              'tools/embed/embed.cpp:2: tools/ may not include lib/ ("lib/url/url.h")'),
             ("tests/lib/url/url_test.cpp", '#include "shell/core/app.h"',
              'tests/lib/url/url_test.cpp:2: tests/ may not include shell/ ("shell/core/app.h")'),
+            ("tests/support/result_matchers.h", '#include "shell/gtk/handle.h"',
+             'tests/support/result_matchers.h:2: tests/ may not include shell/ '
+             '("shell/gtk/handle.h")'),
             ("bench/url_parse.cpp", '#include "src/entry.h"',
              'bench/url_parse.cpp:2: bench/ may not include src/ ("src/entry.h")'),
             ("src/platform/posix/net.cpp", "#include <windows.h>",
@@ -101,6 +104,7 @@ class CheckIncludesTest(unittest.TestCase):
             "tests/windows/platform_test.cpp": '#include "src/platform/win32/text.h"\n'
                                                "#include <windows.h>\n",
             "fuzz/window_state/fuzz.cpp": '#include "src/window_state/state_file.h"\n',
+            "tests/support/window_events.h": '#include "shell/core/window_event.h"\n',
             "tools/gen/main.cpp": '#include "tools/gen/derive.h"\n'
                                   'const char* text = "#include \\"src/x.h\\"";\n',
         })

@@ -14,7 +14,7 @@ target_compile_definitions(asset_table_tests PRIVATE
   TARNWICK_PROGRAM="$<TARGET_FILE:tarnwick-desktop>")
 add_dependencies(asset_table_tests tarnwick-desktop)
 tarnwick_target_options(asset_table_tests)
-gtest_discover_tests(asset_table_tests DISCOVERY_TIMEOUT 30)
+tarnwick_add_unit_tests(asset_table_tests)
 
 # Keys, compression and the tool's refusals.
 add_executable(asset_table_generator_tests
@@ -25,7 +25,7 @@ target_compile_definitions(asset_table_generator_tests PRIVATE
   GEN_ASSET_TABLE="$<TARGET_FILE:gen_asset_table>")
 add_dependencies(asset_table_generator_tests gen_asset_table)
 tarnwick_target_options(asset_table_generator_tests)
-gtest_discover_tests(asset_table_generator_tests DISCOVERY_TIMEOUT 30)
+tarnwick_add_unit_tests(asset_table_generator_tests)
 
 # The own origin in a real web view: the program's configuration on the GTK backend, under
 # scripts/with-display.sh (Xvfb and openbox). One CTest test for the whole executable, labelled

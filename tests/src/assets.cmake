@@ -56,7 +56,7 @@ block(SCOPE_FOR VARIABLES)
   tarnwick_target_options(assets_tests)
   # The JavaScriptCore context's process-wide tables are known to the sanitizer build's leak
   # checker (tests/shell/gtk/lsan.supp).
-  gtest_discover_tests(assets_tests DISCOVERY_TIMEOUT 30
+  tarnwick_add_unit_tests(assets_tests
     PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${root}/tests/shell/gtk/lsan.supp")
 
   # The generators' refusals: each must stop the build with a message that names the fault.

@@ -2,6 +2,7 @@
 // configuration thread.
 #include "src/embedded_config.h"
 #include "src/title_bar_script.h"
+#include "tests/support/result_matchers.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace tarnwick {
 namespace {
+
+using test_support::IsOk;
 
 // Every value of the configuration, in one comparison per member.
 TEST(EmbeddedConfig, MaterialisedOnTheConfigThreadHoldsEveryValue) {
@@ -144,7 +147,7 @@ TEST(EmbeddedConfig, TheDefaultIconIsLoadedAtTheSystemsSizeAndAMissingOneIsNotFa
         system_size = system;
         loads.clear();
         const auto config = materialise_embedded_config({reported_size, record_load});
-        ASSERT_TRUE(config.has_value()) << config.error();
+        ASSERT_THAT(config, IsOk());
         EXPECT_EQ(loads, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{loaded}));
         ASSERT_TRUE(config->shell.default_window_icon.has_value());
         EXPECT_EQ(config->shell.default_window_icon->width, loaded.first);
@@ -152,7 +155,7 @@ TEST(EmbeddedConfig, TheDefaultIconIsLoadedAtTheSystemsSizeAndAMissingOneIsNotFa
     }
 
     const auto without = materialise_embedded_config({reported_size, no_icon_group});
-    ASSERT_TRUE(without.has_value()) << without.error();
+    ASSERT_THAT(without, IsOk());
     EXPECT_EQ(without->shell.default_window_icon, std::nullopt);
     EXPECT_EQ(without->shell.settings.identifier, "com.tarnwick.tarnwick");
 }

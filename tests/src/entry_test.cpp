@@ -1,6 +1,6 @@
 // The entry sequence, run for real on the in-memory shell backend. It ends the process, so
 // each run happens in a child (a death test) and reports its steps on standard error.
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/entry.h"
 
 #include <cstdio>
@@ -11,14 +11,14 @@
 namespace tarnwick {
 namespace {
 
-using shell::headless::HeadlessDisplay;
+namespace headless = shell::headless;
 
 void say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // Reports the thread it runs on: its name and its stack size.
-std::expected<EmbeddedConfig, std::string> materialise_and_report() {
+shell::Result<EmbeddedConfig> materialise_and_report() {
     std::array<char, 16> name{};
     pthread_getname_np(pthread_self(), name.data(), name.size());
     pthread_attr_t attributes;
@@ -31,23 +31,23 @@ std::expected<EmbeddedConfig, std::string> materialise_and_report() {
     return materialise_embedded_config();
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_failing() {
-    return std::unexpected("a pattern of the access table does not compile");
+shell::Result<EmbeddedConfig> materialise_failing() {
+    return shell::fail("a pattern of the access table does not compile");
 }
 
 // Materialisations that throw, as running out of memory on the configuration thread does.
-std::expected<EmbeddedConfig, std::string> materialise_out_of_memory() {
+shell::Result<EmbeddedConfig> materialise_out_of_memory() {
     throw std::bad_alloc();
 }
 
-std::expected<EmbeddedConfig, std::string> materialise_throwing_a_number() {
+shell::Result<EmbeddedConfig> materialise_throwing_a_number() {
     throw 42;
 }
 
 // Runs the program against a headless display; `script` prepares the display.
-[[noreturn]] void run_headless(const std::function<void(HeadlessDisplay&)>& script,
+[[noreturn]] void run_headless(const std::function<void(headless::Display&)>& script,
                                Materialise materialise = materialise_and_report) {
-    static HeadlessDisplay display;
+    static headless::Display display;
     script(display);
     run_entry_sequence({
         .bootstrap =
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(EntrySequence, BootstrapThenConfigThreadThenBuildThenTheWindowAndStatusZeroAfterClose) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_headless([](headless::Display&) {}), ::testing::ExitedWithCode(0),
                 "^bootstrap\n"
                 "materialise on tarnwick-config with 8388608 bytes of stack\n"
                 "open shell for com.tarnwick.tarnwick\n"
@@ -83,7 +83,7 @@ TEST_F(EntrySequence, BootstrapThenConfigThreadThenBuildThenTheWindowAndStatusZe
 }
 
 TEST_F(EntrySequence, AShellThatCannotBeBuiltStopsWithStatus101) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay& display) {
+    EXPECT_EXIT(run_headless([](headless::Display& display) {
                     display.open_failure = shell::Error{"cannot open display :42"};
                 }),
                 ::testing::ExitedWithCode(101),
@@ -91,7 +91,7 @@ TEST_F(EntrySequence, AShellThatCannotBeBuiltStopsWithStatus101) {
 }
 
 TEST_F(EntrySequence, AFailingSetupHookStopsWithStatus101AndLeavesNoWindow) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay& display) {
+    EXPECT_EXIT(run_headless([](headless::Display& display) {
                     display.create_failure = shell::Error{"the web view runtime is missing"};
                 }),
                 ::testing::ExitedWithCode(101),
@@ -100,7 +100,7 @@ TEST_F(EntrySequence, AFailingSetupHookStopsWithStatus101AndLeavesNoWindow) {
 }
 
 TEST_F(EntrySequence, AFailedConfigurationThreadStopsAtOnceWithOneLine) {
-    EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}, materialise_failing),
+    EXPECT_EXIT(run_headless([](headless::Display&) {}, materialise_failing),
                 ::testing::ExitedWithCode(101),
                 "^bootstrap\ncreating the generated configuration failed: a pattern of the access "
                 "table does not compile\n$");
@@ -120,7 +120,7 @@ TEST_F(EntrySequence, AnExceptionOnTheConfigurationThreadStopsAtOnceWithOneLine)
     };
     for (const auto& [materialise, output] : cases) {
         SCOPED_TRACE(output);
-        EXPECT_EXIT(run_headless([](HeadlessDisplay&) {}, materialise),
+        EXPECT_EXIT(run_headless([](headless::Display&) {}, materialise),
                     ::testing::ExitedWithCode(101), output);
     }
 }

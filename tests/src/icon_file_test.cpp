@@ -1,5 +1,6 @@
 // The program's icon files: what the icon generator of tools/make_icons writes, lib/ico reads back.
 #include "lib/ico/ico.h"
+#include "tests/support/result_matchers.h"
 #include "tools/make_icons/icon_images.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // A picture in which every pixel differs, with one fully transparent pixel at the top left and
 // one half-transparent at the bottom right.
@@ -37,7 +41,7 @@ TEST(IcoFile, BitmapsComeBackAsTheSamePixelsAndTheDirectoryAsWritten) {
     ASSERT_TRUE(file.has_value()) << file.error();
 
     const auto entries = ico::read_directory(*file);
-    ASSERT_TRUE(entries.has_value()) << entries.error().message;
+    ASSERT_THAT(entries, IsOk());
     ASSERT_EQ(entries->size(), images.size());
     EXPECT_EQ((*entries)[0].format, ico::ImageFormat::Png);
     EXPECT_EQ((*entries)[0].width, 256U);
@@ -53,7 +57,7 @@ TEST(IcoFile, BitmapsComeBackAsTheSamePixelsAndTheDirectoryAsWritten) {
         EXPECT_EQ(entry.planes, 1);
         EXPECT_EQ(entry.bits_per_pixel, 32);
         const auto decoded = ico::decode_bitmap(entry.data);
-        ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+        ASSERT_THAT(decoded, IsOk());
         EXPECT_EQ(decoded->width, size);
         EXPECT_EQ(decoded->height, size);
         EXPECT_EQ(decoded->pixels, sample(size).rgba);
@@ -103,8 +107,7 @@ TEST(IcoFile, RefusesBrokenFilesWithTheFault) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const auto entries = ico::read_directory(test.bytes);
-        ASSERT_FALSE(entries.has_value());
-        EXPECT_EQ(entries.error().message, test.message);
+        ASSERT_THAT(entries, ErrorIs(test.message));
     }
 
     const Case bitmaps[] = {
@@ -118,8 +121,7 @@ TEST(IcoFile, RefusesBrokenFilesWithTheFault) {
     for (const auto& test : bitmaps) {
         SCOPED_TRACE(test.name);
         const auto decoded = ico::decode_bitmap(test.bytes);
-        ASSERT_FALSE(decoded.has_value());
-        EXPECT_EQ(decoded.error().message, test.message);
+        ASSERT_THAT(decoded, ErrorIs(test.message));
     }
 }
 

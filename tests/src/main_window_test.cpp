@@ -1,15 +1,19 @@
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/main_window.h"
 #include "src/own_pages.h"
 #include "src/title_bar_script.h"
 #include "src/window_icon.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 
 namespace tarnwick {
 namespace {
 
-using shell::headless::HeadlessDisplay;
+using test_support::ErrorIs;
+using test_support::IsOk;
+
+namespace headless = shell::headless;
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -20,7 +24,7 @@ protected:
         EXPECT_TRUE(app.has_value());
         return std::move(*app);
     }
-    HeadlessDisplay display;
+    headless::Display display;
 };
 
 TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript) {
@@ -57,14 +61,13 @@ TEST_F(MainWindow, IsTheFramelessTarnwickWindowOnTheServerWithTheTitleBarScript)
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->label(), "main");
     const auto visible = kept->is_visible();
-    ASSERT_TRUE(visible.has_value()) << visible.error().message;
+    ASSERT_THAT(visible, IsOk());
     EXPECT_TRUE(*visible);
     // Nothing but the shell holds it: once the user closes it, the shell's handle finds no window.
     display.window("main")->system_close();
     EXPECT_FALSE(app->window(main_window_label).has_value());
     const auto gone = kept->is_visible();
-    ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(gone.error().message, "the window \"main\" no longer exists");
+    ASSERT_THAT(gone, ErrorIs("the window \"main\" no longer exists"));
 }
 
 TEST(OwnPages, CarryTheSkinAndLoadNothingFromAnywhere) {
@@ -104,14 +107,12 @@ TEST_F(MainWindow, AWindowThatCannotBeCreatedIsTheHooksError) {
     auto app = build();
     display.create_failure = shell::Error{"the WebKitGTK runtime is not installed"};
     const auto result = create_main_window(*app, 7777);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed");
+    ASSERT_THAT(result, ErrorIs("the WebKitGTK runtime is not installed"));
 
     display.create_failure.reset();
     ASSERT_TRUE(create_main_window(*app, 7777).has_value());
     const auto again = create_main_window(*app, 7777);
-    ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().message, "a window with the label \"main\" already exists");
+    ASSERT_THAT(again, ErrorIs("a window with the label \"main\" already exists"));
 }
 
 } // namespace

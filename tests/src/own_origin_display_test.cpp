@@ -3,7 +3,7 @@
 // commands of the Local grant, and pages of the local server can neither fetch nor frame it.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "src/asset_table.h"
 #include "src/embedded_config.h"
 #include "src/title_bar_script.h"
@@ -11,6 +11,7 @@
 #include "tests/shell/gtk/web_view_tools.h"
 #include "tests/support/http_server.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 
 namespace tarnwick {
 namespace {
+
+using test_support::IsOk;
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -88,7 +91,7 @@ protected:
             return {};
         });
         auto app = std::move(builder).build(std::move(config->shell));
-        EXPECT_TRUE(app.has_value()) << app.error().message;
+        EXPECT_THAT(app, IsOk());
         return app ? std::move(*app) : nullptr;
     }
 

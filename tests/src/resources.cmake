@@ -5,16 +5,16 @@ find_package(PNG REQUIRED)
 add_executable(identity_tests
   ${CMAKE_CURRENT_LIST_DIR}/embedded_config_test.cpp)
 target_compile_definitions(identity_tests PRIVATE TARNWICK_ICON_THEME_DIR="${TARNWICK_ICON_THEME_DIR}")
-target_link_libraries(identity_tests PRIVATE tarnwick_core PNG::PNG GTest::gtest_main)
+target_link_libraries(identity_tests PRIVATE tarnwick_core tarnwick_test_support PNG::PNG GTest::gtest_main)
 add_dependencies(identity_tests tarnwick_icons)
 tarnwick_target_options(identity_tests)
-gtest_discover_tests(identity_tests DISCOVERY_TIMEOUT 30)
+tarnwick_add_unit_tests(identity_tests)
 
 # The icon file reader of lib/ico against the files the icon generator (tools/make_icons) writes.
 add_executable(ico_tests ${CMAKE_CURRENT_LIST_DIR}/icon_file_test.cpp)
-target_link_libraries(ico_tests PRIVATE lib_ico make_icons_core GTest::gtest_main)
+target_link_libraries(ico_tests PRIVATE lib_ico make_icons_core tarnwick_test_support GTest::gtest_main)
 tarnwick_target_options(ico_tests)
-gtest_discover_tests(ico_tests DISCOVERY_TIMEOUT 30)
+tarnwick_add_unit_tests(ico_tests)
 
 # The Windows resources, compiled by windres (src/resources/resources.cmake) and read back with
 # pefile from a DLL linked around them. Without windres the test is still there, and fails: a

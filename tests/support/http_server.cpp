@@ -74,35 +74,23 @@ FileDescriptor::~FileDescriptor() {
 
 std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::start(HttpRoutes routes,
                                                                           std::uint16_t port) {
-    FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener.valid()) {
-        return std::unexpected(std::string("socket failed: errno ") + std::to_string(errno));
+    auto listener = LoopbackListener::open(port);
+    if (!listener) {
+        return std::unexpected(std::move(listener.error()));
     }
-    const int yes = 1;
-    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), 64) != 0) {
-        return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": errno " +
-                               std::to_string(errno));
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
     int wake[2] = {-1, -1};
     if (::pipe2(wake, O_CLOEXEC) != 0) {
         return std::unexpected(std::string("pipe failed: errno ") + std::to_string(errno));
     }
-    auto server = std::make_unique<HttpServer>(ConstructionKey{}, std::move(listener),
-                                               ntohs(address.sin_port), std::move(routes),
+    const std::uint16_t listening_port = listener->port();
+    auto server = std::make_unique<HttpServer>(ConstructionKey{}, std::move(*listener),
+                                               listening_port, std::move(routes),
                                                FileDescriptor(wake[0]), FileDescriptor(wake[1]));
     server->m_acceptor = std::thread([raw = server.get()] { raw->accept_loop(); });
     return server;
 }
 
-HttpServer::HttpServer(ConstructionKey /*key*/, FileDescriptor listener, std::uint16_t port,
+HttpServer::HttpServer(ConstructionKey /*key*/, LoopbackListener listener, std::uint16_t port,
                        HttpRoutes routes, FileDescriptor wake_read, FileDescriptor wake_write)
     : m_listener(std::move(listener)), m_port(port), m_wake_read(std::move(wake_read)),
       m_wake_write(std::move(wake_write)), m_routes(std::move(routes)) {}
@@ -168,10 +156,11 @@ void HttpServer::stop() {
 
 void HttpServer::accept_loop() {
     for (;;) {
-        if (!wait_readable(m_listener.get(), m_wake_read.get(), -1)) {
+        if (!wait_readable(static_cast<int>(m_listener.descriptor()), m_wake_read.get(), -1)) {
             return;
         }
-        FileDescriptor connection(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        FileDescriptor connection(
+            ::accept4(static_cast<int>(m_listener.descriptor()), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection.valid()) {
             continue;
         }

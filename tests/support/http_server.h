@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loopback_listener.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,15 +86,15 @@ private:
     struct ConstructionKey {};
 
 public:
-    HttpServer(ConstructionKey key, FileDescriptor listener, std::uint16_t port, HttpRoutes routes,
-               FileDescriptor wake_read, FileDescriptor wake_write);
+    HttpServer(ConstructionKey key, LoopbackListener listener, std::uint16_t port,
+               HttpRoutes routes, FileDescriptor wake_read, FileDescriptor wake_write);
 
 private:
     void accept_loop();
     void serve(FileDescriptor connection);
     std::optional<std::string> first_target_with_prefix(std::string_view prefix) const;
 
-    FileDescriptor m_listener;
+    LoopbackListener m_listener;
     std::uint16_t m_port;
     // A pipe that becomes readable when the server stops, waking every waiting thread.
     FileDescriptor m_wake_read;

@@ -1,20 +1,22 @@
 #include "tests/support/loopback_listener.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace tarnwick::testing {
 
-LoopbackListener::LoopbackListener(std::uint16_t port) {
+std::expected<LoopbackListener, std::string> LoopbackListener::open(std::uint16_t port) {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
-        throw std::runtime_error("socket failed");
+        return std::unexpected("socket failed: errno " + std::to_string(errno));
     }
-    m_descriptor = descriptor;
+    LoopbackListener listener(descriptor, port);
     const int yes = 1;
     ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
@@ -23,12 +25,13 @@ LoopbackListener::LoopbackListener(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(descriptor, 64) != 0) {
-        ::close(descriptor);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": errno " +
+                               std::to_string(errno));
     }
     socklen_t length = sizeof address;
     ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    listener.m_port = ntohs(address.sin_port);
+    return listener;
 }
 
 LoopbackListener::~LoopbackListener() {

@@ -61,7 +61,7 @@ TEST(ReplaceFileAtomically, WritesTheNewBytesAndRemovesStaleTemporaryFiles) {
     write(folder.path() / ".window-state.json.tmp-toolong", "kept");
     const std::string large(3 * 1024 * 1024, 'x');
     const auto replaced = replace_file_atomically(path, large);
-    ASSERT_TRUE(replaced.has_value()) << replaced.error();
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message;
     EXPECT_EQ(read(path), large);
     EXPECT_EQ(names_in(folder.path()),
               (std::set<std::string>{".window-state.json", ".window-state.json.tmp-toolong"}));
@@ -73,15 +73,15 @@ TEST(ReplaceFileAtomically, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     std::filesystem::create_directories(folder.path() / ".window-state.json" / "inside");
     const auto result = replace_file_atomically(folder.path() / ".window-state.json", "{}");
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("cannot move the temporary file over "))
-        << result.error();
+    EXPECT_TRUE(result.error().message.starts_with("cannot move the temporary file over "))
+        << result.error().message;
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{".window-state.json"});
 
     const auto missing = folder.path() / "missing";
     const auto no_folder = replace_file_atomically(missing / ".window-state.json", "{}");
     ASSERT_FALSE(no_folder.has_value());
-    EXPECT_TRUE(no_folder.error().starts_with("cannot create a temporary file in "))
-        << no_folder.error();
+    EXPECT_TRUE(no_folder.error().message.starts_with("cannot create a temporary file in "))
+        << no_folder.error().message;
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

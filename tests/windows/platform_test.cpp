@@ -206,7 +206,7 @@ TEST(RunOnThread, TheWorkRunsOnAThreadWithTheRequestedStackReserve) {
         ::GetCurrentThreadStackLimits(&low, &high);
         thread_id = ::GetCurrentThreadId();
     });
-    ASSERT_TRUE(ran.has_value()) << ran.error();
+    ASSERT_TRUE(ran.has_value()) << ran.error().message;
     EXPECT_NE(thread_id, ::GetCurrentThreadId());
     EXPECT_GE(high - low, 8U * 1024U * 1024U);
 }

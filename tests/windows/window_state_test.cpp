@@ -103,7 +103,7 @@ protected:
         std::ifstream in(state_file(), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
         auto records = parse_window_state_file(text);
-        EXPECT_TRUE(records.has_value()) << records.error();
+        EXPECT_TRUE(records.has_value()) << records.error().message;
         return records.value_or(WindowStateMap{});
     }
 

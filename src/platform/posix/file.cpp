@@ -57,8 +57,8 @@ private:
     bool m_renamed = false;
 };
 
-std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem::path& path,
-                                                           const std::filesystem::path& folder) {
+shell::Result<TemporaryFile> create_temporary(const std::filesystem::path& path,
+                                              const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         auto candidate = temporary_file_name(path);
         // O_EXCL makes the name ours alone and, with O_NOFOLLOW, refuses a link planted there.
@@ -68,10 +68,10 @@ std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem
             return TemporaryFile(std::move(candidate), descriptor);
         }
         if (errno != EEXIST) {
-            return std::unexpected(describe("cannot create a temporary file in", folder, errno));
+            return shell::fail(describe("cannot create a temporary file in", folder, errno));
         }
     }
-    return std::unexpected(describe("cannot create a temporary file in", folder, EEXIST));
+    return shell::fail(describe("cannot create a temporary file in", folder, EEXIST));
 }
 
 int write_all(int descriptor, std::string_view bytes) {
@@ -105,46 +105,42 @@ int flush(int descriptor) {
 
 } // namespace
 
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
-                                                         std::string_view bytes) {
+shell::Result<void> replace_file_atomically(const std::filesystem::path& path,
+                                            std::string_view bytes) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     remove_stale_temporary_files(path);
 
-    auto temporary = create_temporary(path, folder);
-    if (!temporary) {
-        return std::unexpected(std::move(temporary.error()));
-    }
+    auto temporary = SHELL_TRY(create_temporary(path, folder));
     struct stat old_file {};
     if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
         // The replacement keeps the permissions the user gave the file; failing that, it keeps
         // the usual ones, which is no reason to give up the save.
-        ::fchmod(temporary->descriptor(), old_file.st_mode & 07777);
+        ::fchmod(temporary.descriptor(), old_file.st_mode & 07777);
     }
-    if (const int error = write_all(temporary->descriptor(), bytes); error != 0) {
-        return std::unexpected(describe("cannot write", temporary->path(), error));
+    if (const int error = write_all(temporary.descriptor(), bytes); error != 0) {
+        return shell::fail(describe("cannot write", temporary.path(), error));
     }
-    if (const int error = flush(temporary->descriptor()); error != 0) {
-        return std::unexpected(describe("cannot flush", temporary->path(), error));
+    if (const int error = flush(temporary.descriptor()); error != 0) {
+        return shell::fail(describe("cannot flush", temporary.path(), error));
     }
-    if (const int error = temporary->close(); error != 0) {
-        return std::unexpected(describe("cannot close", temporary->path(), error));
+    if (const int error = temporary.close(); error != 0) {
+        return shell::fail(describe("cannot close", temporary.path(), error));
     }
-    if (::rename(temporary->path().c_str(), path.c_str()) != 0) {
-        return std::unexpected(describe("cannot rename the temporary file over", path, errno));
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
+        return shell::fail(describe("cannot rename the temporary file over", path, errno));
     }
-    temporary->renamed();
+    temporary.renamed();
 
     // The rename is only lasting once the folder that records it is on disk.
     const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_descriptor < 0) {
-        return std::unexpected(
-            describe("replaced the file but cannot open its folder", folder, errno));
+        return shell::fail(describe("replaced the file but cannot open its folder", folder, errno));
     }
     const int error = flush(folder_descriptor);
     ::close(folder_descriptor);
     // Some file systems cannot flush a folder (EINVAL); they order the rename themselves.
     if (error != 0 && error != EINVAL) {
-        return std::unexpected(
+        return shell::fail(
             describe("replaced the file but cannot flush its folder", folder, error));
     }
     return {};

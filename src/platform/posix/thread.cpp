@@ -47,20 +47,20 @@ std::string system_error(int code) {
 
 } // namespace
 
-std::expected<void, std::string> run_on_thread(std::size_t stack_size, std::string_view name,
-                                               std::function<void()> work) {
+shell::Result<void> run_on_thread(std::size_t stack_size, std::string_view name,
+                                  std::function<void()> work) {
     ThreadAttributes attributes;
     if (!attributes.valid()) {
-        return std::unexpected(system_error(ENOMEM));
+        return shell::fail(system_error(ENOMEM));
     }
     if (const int error = ::pthread_attr_setstacksize(attributes.get(), stack_size); error != 0) {
-        return std::unexpected(system_error(error));
+        return shell::fail(system_error(error));
     }
     ThreadStart start{std::string(name), std::move(work)};
     pthread_t thread{};
     if (const int error = ::pthread_create(&thread, attributes.get(), thread_main, &start);
         error != 0) {
-        return std::unexpected(system_error(error));
+        return shell::fail(system_error(error));
     }
     ::pthread_join(thread, nullptr);
     return {};

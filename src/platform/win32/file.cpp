@@ -61,8 +61,8 @@ private:
     bool m_moved = false;
 };
 
-std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem::path& path,
-                                                           const std::filesystem::path& folder) {
+shell::Result<TemporaryFile> create_temporary(const std::filesystem::path& path,
+                                              const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         auto candidate = temporary_file_name(path);
         // CREATE_NEW makes the name ours alone; no other process may open it while we write.
@@ -72,11 +72,10 @@ std::expected<TemporaryFile, std::string> create_temporary(const std::filesystem
             return TemporaryFile(std::move(candidate), handle);
         }
         if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS) {
-            return std::unexpected(describe("cannot create a temporary file in", folder, error));
+            return shell::fail(describe("cannot create a temporary file in", folder, error));
         }
     }
-    return std::unexpected(
-        describe("cannot create a temporary file in", folder, ERROR_FILE_EXISTS));
+    return shell::fail(describe("cannot create a temporary file in", folder, ERROR_FILE_EXISTS));
 }
 
 DWORD write_all(HANDLE handle, std::string_view bytes) {
@@ -97,32 +96,28 @@ DWORD write_all(HANDLE handle, std::string_view bytes) {
 
 } // namespace
 
-std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& path,
-                                                         std::string_view bytes) {
+shell::Result<void> replace_file_atomically(const std::filesystem::path& path,
+                                            std::string_view bytes) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     remove_stale_temporary_files(path);
 
-    auto temporary = create_temporary(path, folder);
-    if (!temporary) {
-        return std::unexpected(std::move(temporary.error()));
+    auto temporary = SHELL_TRY(create_temporary(path, folder));
+    if (const DWORD error = write_all(temporary.handle(), bytes); error != 0) {
+        return shell::fail(describe("cannot write", temporary.path(), error));
     }
-    if (const DWORD error = write_all(temporary->handle(), bytes); error != 0) {
-        return std::unexpected(describe("cannot write", temporary->path(), error));
+    if (!::FlushFileBuffers(temporary.handle())) {
+        return shell::fail(describe("cannot flush", temporary.path(), ::GetLastError()));
     }
-    if (!::FlushFileBuffers(temporary->handle())) {
-        return std::unexpected(describe("cannot flush", temporary->path(), ::GetLastError()));
-    }
-    if (const DWORD error = temporary->close(); error != 0) {
-        return std::unexpected(describe("cannot close", temporary->path(), error));
+    if (const DWORD error = temporary.close(); error != 0) {
+        return shell::fail(describe("cannot close", temporary.path(), error));
     }
     // MOVEFILE_WRITE_THROUGH returns only once the move is on disk, which on Windows takes
     // the place of flushing the folder.
-    if (!::MoveFileExW(temporary->path().c_str(), path.c_str(),
+    if (!::MoveFileExW(temporary.path().c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return std::unexpected(
-            describe("cannot move the temporary file over", path, ::GetLastError()));
+        return shell::fail(describe("cannot move the temporary file over", path, ::GetLastError()));
     }
-    temporary->moved();
+    temporary.moved();
     return {};
 }
 

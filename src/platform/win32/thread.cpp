@@ -32,15 +32,15 @@ DWORD WINAPI thread_main(void* argument) {
 
 } // namespace
 
-std::expected<void, std::string> run_on_thread(std::size_t stack_size, std::string_view name,
-                                               std::function<void()> work) {
+shell::Result<void> run_on_thread(std::size_t stack_size, std::string_view name,
+                                  std::function<void()> work) {
     ThreadStart start{win32::widen(name), std::move(work)};
     // The size is the thread's reserve, as the executable's own stack reserve is; without the
     // flag it would only be the first commit.
     const win32::Handle thread(::CreateThread(nullptr, stack_size, thread_main, &start,
                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread) {
-        return std::unexpected(win32::system_error_text(::GetLastError()));
+        return shell::fail(win32::system_error_text(::GetLastError()));
     }
     ::WaitForSingleObject(thread.get(), INFINITE);
     return {};

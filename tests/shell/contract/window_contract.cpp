@@ -1,5 +1,7 @@
 #include "tests/shell/contract/window_contract.h"
 
+#include "tests/support/result_matchers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -9,6 +11,8 @@
 namespace shell::contract {
 
 namespace {
+
+using test_support::IsOk;
 
 std::string text(const PhysicalSize& size) {
     return std::to_string(size.width) + " × " + std::to_string(size.height);
@@ -71,7 +75,7 @@ void WindowContract::create(const WindowDescription& made) {
     WindowCallbacks callbacks;
     callbacks.on_event = [this](const WindowEvent& event) { m_events.push_back(event); };
     auto created = m_maker->create(made, std::move(callbacks));
-    ASSERT_TRUE(created) << created.error().message;
+    ASSERT_THAT(created, IsOk());
     m_window = std::move(*created);
 }
 
@@ -464,7 +468,7 @@ TEST_P(WindowContract, TheShellMayReleaseTheWindowWhenItHearsItIsDestroyed) {
     const auto made = description("released");
     m_description = made;
     auto created = m_maker->create(made, std::move(callbacks));
-    ASSERT_TRUE(created) << created.error().message;
+    ASSERT_THAT(created, IsOk());
     m_window = std::move(*created);
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(m_window->destroy());

@@ -13,6 +13,7 @@
 // real wait (the maker's pump_until), never a fixed sleep.
 
 #include "shell/core/backend.h"
+#include "tests/support/window_events.h"
 
 #include <chrono>
 #include <functional>
@@ -97,13 +98,7 @@ protected:
 
     template <typename Event>
     std::vector<Event> events() const {
-        std::vector<Event> found;
-        for (const auto& event : m_events) {
-            if (const auto* wanted = std::get_if<Event>(&event)) {
-                found.push_back(*wanted);
-            }
-        }
-        return found;
+        return test_support::events<Event>(m_events);
     }
 
     // Waits until an event of the kind matches.

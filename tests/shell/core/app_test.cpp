@@ -1,5 +1,6 @@
 #include "shell/core/app.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
+#include "tests/support/result_matchers.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@
 namespace shell {
 namespace {
 
-using headless::HeadlessDisplay;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // Writes what it sees into a shared log, so that tests can check the order of deliveries.
 class RecordingPlugin final : public Plugin {
@@ -20,9 +22,10 @@ public:
     }
     void on_window_created(App&, const Window& window) override {
         m_log.push_back("plugin window " + window.label());
-        window.on_event([this](const Window& w, const WindowEvent& event) {
+        EXPECT_THAT(window.on_event([this](const Window& w, const WindowEvent& event) {
             m_log.push_back("plugin event " + w.label() + " " + describe(event));
-        });
+        }),
+                    IsOk());
     }
     void on_run_event(App&, const RunEvent& event) override {
         m_log.push_back("plugin " + describe(event));
@@ -88,7 +91,7 @@ protected:
         return WindowBuilder(app, std::move(label), "http://127.0.0.1:7777/").build();
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
     std::vector<std::string> log;
 };
 
@@ -135,8 +138,7 @@ TEST_F(AppTest, AFailingSetupHookEndsTheRunWithItsErrorAndNoRunEvent) {
 
     const auto code = app->run_until_exit(recording_callback());
 
-    ASSERT_FALSE(code.has_value());
-    EXPECT_EQ(code.error().message, "error encountered during setup hook: the icon was refused");
+    ASSERT_THAT(code, ErrorIs("error encountered during setup hook: the icon was refused"));
     EXPECT_EQ(log, (std::vector<std::string>{"plugin initialize", "setup", "plugin window main"}));
     // The window the hook opened goes with the app, not before.
     EXPECT_TRUE(app->window("main").has_value());
@@ -168,13 +170,15 @@ TEST_F(AppTest, AHandleOfAClosedWindowFailsAndALabelIsUnique) {
     auto window = open(*app, "main");
     ASSERT_TRUE(window.has_value());
     const auto duplicate = open(*app, "main");
-    ASSERT_FALSE(duplicate.has_value());
-    EXPECT_EQ(duplicate.error().message, "a window with the label \"main\" already exists");
+    ASSERT_THAT(duplicate, ErrorIs("a window with the label \"main\" already exists"));
 
     ASSERT_TRUE(window->close().has_value());
     const auto size = window->inner_size();
-    ASSERT_FALSE(size.has_value());
-    EXPECT_EQ(size.error().message, "the window \"main\" no longer exists");
+    ASSERT_THAT(size, ErrorIs("the window \"main\" no longer exists"));
+    // Listening and staying hidden fail for it too, rather than being dropped unseen.
+    EXPECT_THAT(window->on_event([](const Window&, const WindowEvent&) {}),
+                ErrorIs("the window \"main\" no longer exists"));
+    EXPECT_THAT(window->keep_hidden(), ErrorIs("the window \"main\" no longer exists"));
 }
 
 TEST_F(AppTest, ToggleMaximizeFlipsTheStateAndOperationsReportScriptedFailures) {
@@ -188,16 +192,14 @@ TEST_F(AppTest, ToggleMaximizeFlipsTheStateAndOperationsReportScriptedFailures) 
 
     display.failing_operations["is_maximized"] = Error{"no window manager"};
     const auto toggled = window->toggle_maximize();
-    ASSERT_FALSE(toggled.has_value());
-    EXPECT_EQ(toggled.error().message, "no window manager");
+    ASSERT_THAT(toggled, ErrorIs("no window manager"));
 }
 
 TEST_F(AppTest, BuildFailsWhenTheBackendCannotOpenOrAPluginCannotInitialize) {
     display.open_failure = Error{"cannot open display :99"};
     AppBuilder failing(display.factory());
     const auto app = std::move(failing).build({});
-    ASSERT_FALSE(app.has_value());
-    EXPECT_EQ(app.error().message, "cannot open display :99");
+    ASSERT_THAT(app, ErrorIs("cannot open display :99"));
 
     struct BrokenPlugin final : Plugin {
         std::string_view name() const override { return "broken"; }
@@ -207,8 +209,7 @@ TEST_F(AppTest, BuildFailsWhenTheBackendCannotOpenOrAPluginCannotInitialize) {
     AppBuilder builder(display.factory());
     builder.plugin(std::make_unique<BrokenPlugin>());
     const auto broken = std::move(builder).build({});
-    ASSERT_FALSE(broken.has_value());
-    EXPECT_EQ(broken.error().message, "plugin broken failed to initialize: no state file");
+    ASSERT_THAT(broken, ErrorIs("plugin broken failed to initialize: no state file"));
 }
 
 TEST_F(AppTest, PerUserFoldersAreTheBaseFoldersJoinedWithTheIdentifier) {
@@ -233,7 +234,7 @@ public:
         if (m_then == Then::ShowIt) {
             (void)window.show();
         } else if (m_then == Then::KeepItHidden) {
-            window.keep_hidden();
+            EXPECT_THAT(window.keep_hidden(), IsOk());
         }
     }
     Result<bool> visible_when_created = fail("no window created");
@@ -258,7 +259,7 @@ protected:
         const auto created = std::ranges::find(display.calls, "create main");
         return {created, display.calls.end()};
     }
-    HeadlessDisplay display;
+    headless::Display display;
     PlacingPlugin* placing = nullptr;
 };
 
@@ -374,8 +375,7 @@ TEST(Icon, RejectsEmptyPicturesAndBuffersThatDoNotFit) {
         if (test.error == nullptr) {
             EXPECT_TRUE(icon.has_value());
         } else {
-            ASSERT_FALSE(icon.has_value());
-            EXPECT_EQ(icon.error().message, test.error);
+            ASSERT_THAT(icon, ErrorIs(test.error));
         }
     }
 }
@@ -404,7 +404,7 @@ TEST(AppDefaultWindowIcon, WindowsWithoutAnIconOfTheirOwnGetTheDefault) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        HeadlessDisplay display;
+        headless::Display display;
         AppBuilder builder(display.factory());
         const bool own_icon = test.own_icon;
         builder.setup([own_icon](App& app) -> Result<void> {
@@ -471,8 +471,7 @@ TEST(Icon, TakesASmallerCopyAndRefusesOneThatIsNotSmallerOrDoesNotFit) {
             EXPECT_EQ(copy->height(), test.height);
             EXPECT_FALSE(copy->smaller_copy().has_value());
         } else {
-            ASSERT_FALSE(set.has_value());
-            EXPECT_EQ(set.error().message, test.error);
+            ASSERT_THAT(set, ErrorIs(test.error));
             EXPECT_FALSE(copy.has_value());
         }
         EXPECT_EQ(icon.rgba().data(), pixels.data());

@@ -2,7 +2,8 @@
 // and the Local grant its pages get.
 #include "shell/core/app.h"
 #include "shell/core/asset_origin.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -10,7 +11,8 @@
 namespace shell {
 namespace {
 
-using headless::HeadlessDisplay;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // A front end held as plain text, which counts the keys it is asked for.
 class FakeProvider final : public AssetProvider {
@@ -174,14 +176,14 @@ protected:
         return *reply ? "resolved " + **reply : "rejected " + reply->error().message;
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
 };
 
 TEST_F(OwnOrigin, ItsPagesHaveTheLocalGrantAndOtherPagesDoNot) {
     auto app = build(std::make_unique<FakeProvider>(
                          std::map<std::string, std::string, std::less<>>{{"/index.html", "start"}}),
                      "app");
-    ASSERT_TRUE(app.has_value()) << app.error().message;
+    ASSERT_THAT(app, IsOk());
     ASSERT_TRUE(WindowBuilder(**app, "main", (*app)->asset_url("/")).build());
     // The scheme reaches the backend before the first window.
     ASSERT_GE(display.calls.size(), 3U);
@@ -239,7 +241,7 @@ TEST_F(OwnOrigin, WithoutAProviderOrASchemeThereIsNone) {
                                           std::map<std::string, std::string, std::less<>>{})
                                     : nullptr,
                          c.scheme);
-        ASSERT_TRUE(app.has_value()) << app.error().message;
+        ASSERT_THAT(app, IsOk());
         EXPECT_EQ((*app)->asset_url("/"), "");
         ASSERT_TRUE(WindowBuilder(**app, "main", "app://localhost/").build());
         ASSERT_GE(display.calls.size(), 2U);
@@ -255,15 +257,13 @@ TEST_F(OwnOrigin, ABadSchemeOrARefusedRegistrationStopsTheBuild) {
         return std::make_unique<FakeProvider>(std::map<std::string, std::string, std::less<>>{});
     };
     auto https = build(provider(), "https");
-    ASSERT_FALSE(https.has_value());
-    EXPECT_EQ(https.error().message, "\"https\" cannot be the scheme of the shell's own origin");
+    ASSERT_THAT(https, ErrorIs("\"https\" cannot be the scheme of the shell's own origin"));
     // Refused before the backend is even opened.
     EXPECT_TRUE(display.calls.empty());
 
     display.failing_operations.emplace("register_asset_scheme", Error{"no schemes here"});
     auto refused = build(provider(), "app");
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "no schemes here");
+    ASSERT_THAT(refused, ErrorIs("no schemes here"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // document's requests are taken, and the reply that settles each request once.
 
 #include "shell/core/page_bridge.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +10,9 @@
 
 namespace shell {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // The global's name is written into the bridge's script text, so only plain identifiers pass.
 TEST(PageBridgeScript, DefinesTheNamedGlobalAndRefusesNamesThatAreNotIdentifiers) {
@@ -19,9 +23,8 @@ TEST(PageBridgeScript, DefinesTheNamedGlobalAndRefusesNamesThatAreNotIdentifiers
     for (const char* name : {"", "1bridge", "a-b", "x\"); alert(1); (\"", "a b", "é", "a.b"}) {
         SCOPED_TRACE(name);
         const auto refused = page_bridge::page_script(name);
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().message, std::string("the page bridge's global \"") + name +
-                                               "\" is not a plain script identifier");
+        ASSERT_THAT(refused, ErrorIs(std::string("the page bridge's global \"") + name +
+                                     "\" is not a plain script identifier"));
     }
     EXPECT_TRUE(page_bridge::page_script("$_x9").has_value());
 }
@@ -31,7 +34,7 @@ TEST(CommittedDocument, TakesOnlyTheRequestsOfTheDocumentThatCommittedLast) {
     const std::string stale = page_bridge::stale_document_message;
     const auto expect_taken = [&](std::uint64_t generation, const std::string& page_url) {
         const auto taken = document.page_url_of(generation);
-        ASSERT_TRUE(taken.has_value()) << taken.error().message;
+        ASSERT_THAT(taken, IsOk());
         EXPECT_EQ(*taken, page_url);
     };
     const auto expect_refused = [&](std::uint64_t generation) {
@@ -111,8 +114,7 @@ TEST(PageBridgeReply, SettlesOnceFromAnyCopyAndRefusesWhenDropped) {
         EXPECT_TRUE(settled.empty()) << "settled while a copy is alive";
         copy = nullptr;
         ASSERT_EQ(settled.size(), 1U);
-        ASSERT_FALSE(settled[0].has_value());
-        EXPECT_EQ(settled[0].error().message, page_bridge::unanswered_message);
+        ASSERT_THAT(settled[0], ErrorIs(page_bridge::unanswered_message));
     }
     settled.clear();
     {
@@ -121,8 +123,7 @@ TEST(PageBridgeReply, SettlesOnceFromAnyCopyAndRefusesWhenDropped) {
         reply(fail("not allowed"));
         reply = nullptr;
         ASSERT_EQ(settled.size(), 1U);
-        ASSERT_FALSE(settled[0].has_value());
-        EXPECT_EQ(settled[0].error().message, "not allowed");
+        ASSERT_THAT(settled[0], ErrorIs("not allowed"));
     }
 }
 

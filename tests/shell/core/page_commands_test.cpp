@@ -1,13 +1,17 @@
 // Page commands end to end through the shell core: judged against an access table, then
 // carried out on the window, or refused with the page-visible message.
 #include "shell/core/app.h"
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "tests/shell/support/test_access_table.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 
 namespace shell {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // The configuration of a test app: the tests' identifier and the access table under test.
 AppConfig config_with(AccessTable access) {
@@ -16,8 +20,6 @@ AppConfig config_with(AccessTable access) {
     config.access = std::move(access);
     return config;
 }
-
-using headless::HeadlessDisplay;
 
 // A page of the server the tests' table grants its commands to, and the window it grants them
 // in (tests/shell/support/test_access_table.h).
@@ -40,7 +42,7 @@ protected:
         return display.window(label)->page_sends(command, from);
     }
 
-    HeadlessDisplay display;
+    headless::Display display;
     std::unique_ptr<App> app;
 };
 
@@ -61,11 +63,12 @@ TEST_F(PageCommands, TheServersPagesCommandTheGrantedWindow) {
 
 TEST_F(PageCommands, CloseIsACloseRequestThenTheWindowGoes) {
     std::vector<std::string> seen;
-    app->window(primary)->on_event([&seen](const Window&, const WindowEvent& event) {
+    ASSERT_THAT(app->window(primary)->on_event([&seen](const Window&, const WindowEvent& event) {
         seen.emplace_back(std::holds_alternative<window_event::CloseRequested>(event) ? "request"
                           : std::holds_alternative<window_event::Destroyed>(event)    ? "destroyed"
                                                                                       : "other");
-    });
+    }),
+                IsOk());
     EXPECT_EQ(send(primary, "plugin:window|close"), std::string("null"));
     EXPECT_EQ(seen, (std::vector<std::string>{"request", "destroyed"}));
     EXPECT_FALSE(app->window(primary).has_value());
@@ -106,9 +109,8 @@ TEST_F(PageCommands, EverythingElseIsRefusedWithTheCommandNamedAndNothingChanges
         SCOPED_TRACE(std::string(test.window) + " " + test.command + " from " + test.page);
         const auto reply = send(test.window, test.command, test.page);
         ASSERT_TRUE(reply.has_value());
-        ASSERT_FALSE(reply->has_value());
-        EXPECT_EQ(reply->error().message,
-                  std::string("Command ") + test.command + " not allowed by ACL");
+        ASSERT_THAT(*reply,
+                    ErrorIs(std::string("Command ") + test.command + " not allowed by ACL"));
     }
     EXPECT_EQ(app->window(primary)->is_maximized(), false);
     EXPECT_EQ(app->window("other")->is_maximized(), false);
@@ -136,8 +138,7 @@ TEST_F(PageCommands, NamesAreComparedWholeAndOneThatIsNotTextIsRefusedNamedInFul
         // The whole name, NULs included: not through send(), which takes a C string.
         const auto reply = display.window(primary)->page_sends(test.command, page);
         ASSERT_TRUE(reply.has_value());
-        ASSERT_FALSE(reply->has_value());
-        EXPECT_EQ(reply->error().message, "Command " + test.named + " not allowed by ACL");
+        ASSERT_THAT(*reply, ErrorIs("Command " + test.named + " not allowed by ACL"));
         EXPECT_TRUE(app->window(primary).has_value());
         EXPECT_EQ(app->window(primary)->is_minimized(), false);
     }
@@ -164,7 +165,7 @@ TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
     const CommandDescription echo_only[] = {granted[0]};
     auto table = compile_access_table({echo_only, {}});
     ASSERT_TRUE(table.has_value());
-    HeadlessDisplay display;
+    headless::Display display;
     auto plugin = std::make_unique<ExamplePlugin>();
     auto* example = plugin.get();
     AppBuilder builder(display.factory());
@@ -190,9 +191,8 @@ TEST(PluginPageCommands, AreJudgedByTheAccessTableUnderThePluginsName) {
         SCOPED_TRACE(std::string(test.window) + " " + test.command);
         const auto reply = display.window(test.window)->page_sends(test.command, page);
         ASSERT_TRUE(reply.has_value());
-        ASSERT_FALSE(reply->has_value());
-        EXPECT_EQ(reply->error().message,
-                  std::string("Command ") + test.command + " not allowed by ACL");
+        ASSERT_THAT(*reply,
+                    ErrorIs(std::string("Command ") + test.command + " not allowed by ACL"));
     }
     EXPECT_EQ(example->count, 1);
     EXPECT_EQ((*app)->window(primary)->is_minimized(), false);
@@ -202,25 +202,22 @@ TEST_F(PageCommands, AGrantedNameNobodyRegisteredIsNotFound) {
     // The table grants the plugin "example"'s command, and this app has no such plugin.
     const auto reply = send(primary, "plugin:example|echo", "http://127.0.0.1:4321/app/x");
     ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->has_value());
-    EXPECT_EQ(reply->error().message, "Command plugin:example|echo not found");
+    ASSERT_THAT(*reply, ErrorIs("Command plugin:example|echo not found"));
 }
 
 TEST(PluginPageCommands, ANameTakenTwiceFailsTheBuild) {
-    HeadlessDisplay display;
+    headless::Display display;
     AppBuilder builder(display.factory());
     builder.plugin(std::make_unique<ExamplePlugin>()).plugin(std::make_unique<ExamplePlugin>());
     const auto twice = std::move(builder).build({});
-    ASSERT_FALSE(twice.has_value());
-    EXPECT_EQ(twice.error().message, "the page command plugin:example|echo is registered twice");
+    ASSERT_THAT(twice, ErrorIs("the page command plugin:example|echo is registered twice"));
 }
 
 TEST_F(PageCommands, AFailingWindowOperationRejectsThePagesPromiseWithTheReason) {
     display.failing_operations["minimize"] = Error{"the window manager refused"};
     const auto reply = send(primary, "plugin:window|minimize");
     ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->has_value());
-    EXPECT_EQ(reply->error().message, "the window manager refused");
+    ASSERT_THAT(*reply, ErrorIs("the window manager refused"));
 }
 
 TEST(DeferredAccessTable, IsMadeOnceWhenAPageFirstSendsACommandAndJudgesFromThen) {
@@ -230,7 +227,7 @@ TEST(DeferredAccessTable, IsMadeOnceWhenAPageFirstSendsACommandAndJudgesFromThen
         ++made;
         return compile_access_table(testing::test_access_table_description());
     };
-    HeadlessDisplay display;
+    headless::Display display;
     auto app = AppBuilder(display.factory()).build(std::move(config));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
@@ -242,8 +239,7 @@ TEST(DeferredAccessTable, IsMadeOnceWhenAPageFirstSendsACommandAndJudgesFromThen
     const auto refused =
         display.window(primary)->page_sends("plugin:window|minimize", "http://localhost:4321/app/");
     ASSERT_TRUE(refused.has_value());
-    ASSERT_FALSE(refused->has_value());
-    EXPECT_EQ(refused->error().message, "Command plugin:window|minimize not allowed by ACL");
+    ASSERT_THAT(*refused, ErrorIs("Command plugin:window|minimize not allowed by ACL"));
     EXPECT_EQ(made, 1);
 }
 
@@ -255,7 +251,7 @@ TEST(DeferredAccessTable, ThatCannotBeMadeRefusesEveryCommandWithTheReason) {
         return std::unexpected(
             AccessTableError{AccessTableError::Kind::UrlPattern, "http://[*", "invalid host"});
     };
-    HeadlessDisplay display;
+    headless::Display display;
     auto app = AppBuilder(display.factory()).build(std::move(config));
     ASSERT_TRUE(app.has_value());
     ASSERT_TRUE(WindowBuilder(**app, primary, page).build());
@@ -263,11 +259,10 @@ TEST(DeferredAccessTable, ThatCannotBeMadeRefusesEveryCommandWithTheReason) {
         SCOPED_TRACE(command);
         const auto reply = display.window(primary)->page_sends(command, page);
         ASSERT_TRUE(reply.has_value());
-        ASSERT_FALSE(reply->has_value());
-        EXPECT_EQ(reply->error().message,
-                  std::string("Command ") + command +
-                      " not allowed by ACL: the access table could not be made: URL pattern "
-                      "\"http://[*\" does not compile: invalid host");
+        ASSERT_THAT(*reply,
+                    ErrorIs(std::string("Command ") + command +
+                            " not allowed by ACL: the access table could not be made: URL pattern "
+                            "\"http://[*\" does not compile: invalid host"));
     }
     EXPECT_EQ((*app)->window(primary)->is_maximized(), false);
     EXPECT_TRUE((*app)->window(primary).has_value());

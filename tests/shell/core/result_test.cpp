@@ -1,4 +1,5 @@
 #include "shell/core/result.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -7,6 +8,9 @@
 
 namespace shell {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 Result<std::unique_ptr<int>> make_number(bool succeed, int value) {
     if (!succeed) {
@@ -40,7 +44,7 @@ Result<std::string> checked_text(bool succeed, std::vector<std::string>& steps) 
 TEST(ShellTry, GivesTheValueAndGoesOnWhenTheResultHoldsOne) {
     std::vector<std::string> steps;
     const Result<int> result = doubled(true, steps);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_THAT(result, IsOk());
     EXPECT_EQ(*result, 42);
     EXPECT_EQ(steps, (std::vector<std::string>{"before", "after"}));
 }
@@ -48,16 +52,14 @@ TEST(ShellTry, GivesTheValueAndGoesOnWhenTheResultHoldsOne) {
 TEST(ShellTry, ReturnsTheErrorAndStopsTheFunctionWhenTheResultFailed) {
     std::vector<std::string> steps;
     const Result<int> result = doubled(false, steps);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "no number");
+    ASSERT_THAT(result, ErrorIs("no number"));
     EXPECT_EQ(steps, (std::vector<std::string>{"before"}));
 }
 
 TEST(ShellTry, PassesAVoidResultsErrorOnToAFunctionOfAnotherType) {
     std::vector<std::string> steps;
     const Result<std::string> failed = checked_text(false, steps);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message, "check failed");
+    ASSERT_THAT(failed, ErrorIs("check failed"));
     EXPECT_TRUE(steps.empty());
 
     const Result<std::string> passed = checked_text(true, steps);

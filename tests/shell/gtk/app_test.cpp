@@ -2,9 +2,10 @@
 // answer to page requests, with a real window.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 #include "tests/shell/gtk/web_view_tools.h"
+#include "tests/support/result_matchers.h"
 
 #include <glib.h>
 
@@ -47,7 +48,7 @@ protected:
         config.access = std::move(access);
         config.page_bridge_global = "__SHELL_TEST_BRIDGE__";
         auto app = std::move(builder).build(std::move(config));
-        EXPECT_TRUE(app.has_value()) << app.error().message;
+        EXPECT_THAT(app, test_support::IsOk());
         return app ? std::move(*app) : nullptr;
     }
 

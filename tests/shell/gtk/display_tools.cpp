@@ -77,6 +77,20 @@ std::optional<std::string> window_property(const std::string& window, const std:
     return text;
 }
 
+std::optional<std::string> active_window() {
+    // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x1a00007"
+    const auto text = run_x_tool("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto mark = text ? text->find("# 0x") : std::string::npos;
+    if (mark == std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned long id = std::stoul(text->substr(mark + 2), nullptr, 16);
+    if (id == 0) {
+        return std::nullopt;
+    }
+    return std::to_string(id);
+}
+
 bool request_close(const std::string& window) {
     const handle::Handle<Display, XCloseDisplay> display(XOpenDisplay(nullptr));
     if (!display) {

@@ -43,6 +43,9 @@ std::optional<XGeometry> window_geometry(const std::string& window);
 std::optional<XGeometry> screen_geometry();
 // One property of the window as xprop prints it ("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0").
 std::optional<std::string> window_property(const std::string& window, const std::string& name);
+// The window the window manager names as the active one (_NET_ACTIVE_WINDOW), in the decimal
+// form find_window gives; nullopt when there is none.
+std::optional<std::string> active_window();
 // Asks the window manager to close the window, as a task bar's close does (_NET_CLOSE_WINDOW).
 bool request_close(const std::string& window);
 

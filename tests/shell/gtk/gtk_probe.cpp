@@ -6,7 +6,7 @@
 // status 101, as the program does.
 
 #include "shell/core/app.h"
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 #include <iostream>
 
@@ -66,18 +66,19 @@ int main(int argc, char** argv) {
         std::cerr << "error while building the desktop shell: " << app.error().message << "\n";
         return 101;
     }
-    const shell::Error failure = (*app)->run([](shell::App& running, const shell::RunEvent& event) {
-        if (std::holds_alternative<shell::run_event::Ready>(event)) {
-            const auto window = running.window("main");
-            const auto size = window->inner_size();
-            const auto scale = window->scale_factor();
-            print("ready inner " + std::to_string(size->width) + "x" +
-                  std::to_string(size->height) + " scale " +
-                  std::to_string(static_cast<int>(*scale)));
-        } else if (const auto* exit = std::get_if<shell::run_event::Exit>(&event)) {
-            print("exit " + std::to_string(exit->code));
-        }
-    });
+    const shell::Error failure =
+        (*app)->run_or_fail([](shell::App& running, const shell::RunEvent& event) {
+            if (std::holds_alternative<shell::run_event::Ready>(event)) {
+                const auto window = running.window("main");
+                const auto size = window->inner_size();
+                const auto scale = window->scale_factor();
+                print("ready inner " + std::to_string(size->width) + "x" +
+                      std::to_string(size->height) + " scale " +
+                      std::to_string(static_cast<int>(*scale)));
+            } else if (const auto* exit = std::get_if<shell::run_event::Exit>(&event)) {
+                print("exit " + std::to_string(exit->code));
+            }
+        });
     std::cerr << "Failed to setup app: " << failure.message << "\n";
     return 101;
 }

@@ -1,7 +1,8 @@
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -66,7 +67,7 @@ void GtkBackendTest::TearDown() {
 void GtkBackendTest::start() {
     if (!m_backend) {
         auto backend = backend_factory()("org.example.ShellGtkTest");
-        ASSERT_TRUE(backend.has_value()) << backend.error().message;
+        ASSERT_THAT(backend, test_support::IsOk());
         m_backend = std::move(*backend);
     }
 }
@@ -95,7 +96,7 @@ void GtkBackendTest::create(const WindowDescription& description) {
             },
     };
     auto window = m_backend->create_window(description, std::move(callbacks));
-    ASSERT_TRUE(window.has_value()) << window.error().message;
+    ASSERT_THAT(window, test_support::IsOk());
     m_window = std::move(*window);
     // The backend creates windows hidden; the shell shows them, as the test does here.
     if (description.visible) {

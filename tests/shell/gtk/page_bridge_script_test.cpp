@@ -3,6 +3,7 @@
 
 #include "shell/gtk/handle.h"
 #include "shell/gtk/page_bridge.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
@@ -75,15 +76,13 @@ TEST(PageBridgeMessages, ReadsHellosAndRequestsAndRefusesEverythingElseWithTheRe
         ASSERT_TRUE(message);
         ASSERT_EQ(jsc_context_get_exception(context), nullptr);
         const auto read = page_bridge::read_message(message.get());
-        ASSERT_EQ(read.has_value(), entry.expected.has_value())
-            << (read ? "read" : read.error().message);
-        if (read) {
-            EXPECT_EQ(*read, *entry.expected);
+        if (entry.expected) {
+            EXPECT_THAT(read, test_support::IsOkAndHolds(*entry.expected));
         } else {
-            EXPECT_EQ(read.error().message, entry.expected.error().message);
+            EXPECT_THAT(read, test_support::ErrorIs(entry.expected.error().message));
         }
     }
-    EXPECT_EQ(page_bridge::read_message(nullptr).error().message, not_an_object);
+    EXPECT_THAT(page_bridge::read_message(nullptr), test_support::ErrorIs(not_an_object));
 }
 
 } // namespace

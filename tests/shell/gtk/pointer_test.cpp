@@ -12,24 +12,22 @@ using tarnwick::testing::run_x_tool;
 using tarnwick::testing::window_geometry;
 using tarnwick::testing::XGeometry;
 
-// Lets the window see what the pointer did before the test goes on. The pointer's events
-// reach GTK through the X server, with nothing to wait for in between.
-void let_events_arrive() {
-    pump_for(400ms);
-}
-
 bool xdotool(const std::vector<std::string>& arguments) {
     return run_x_tool("xdotool", arguments).has_value();
 }
 
 class PointerTest : public GtkBackendTest {
 protected:
-    // Opens a frameless window at 200, 150 whose page reports every press it sees.
+    // Opens a frameless window at 200, 150 whose page reports every press it sees, numbered
+    // from 1 ("/pressed-1"), once it is ready to ("/ready").
     void open_at_known_place() {
-        serve("/",
-              page_with_script("document.addEventListener('mousedown', (event) => {\n"
-                               "  report('/pressed', { x: event.clientX, y: event.clientY });\n"
-                               "});"));
+        serve("/", page_with_script("let presses = 0;\n"
+                                    "document.addEventListener('mousedown', (event) => {\n"
+                                    "  presses += 1;\n"
+                                    "  report('/pressed-' + presses, { x: event.clientX, y: "
+                                    "event.clientY });\n"
+                                    "});\n"
+                                    "report('/ready', {});"));
         ASSERT_NO_FATAL_FAILURE(open(frameless_window("pointer", "/")));
         ASSERT_TRUE(m_window->set_outer_position({200, 150}).has_value());
         ASSERT_TRUE(pump_until(
@@ -37,10 +35,30 @@ protected:
                 return window_geometry(m_window_id) == XGeometry{200, 150, 1440, 900};
             },
             wait_limit));
-        // The page must be ready to report presses before the pointer acts on it.
-        ASSERT_TRUE(pump_until([&] { return m_server->wait_for_request("/", 0ms).has_value(); },
-                               wait_limit));
-        let_events_arrive();
+        ASSERT_FALSE(wait_for_report("/ready").is_null());
+    }
+
+    // Waits until the window manager has taken over the drag that a press started: nudged by
+    // (dx, dy), the pointer takes the window's place or size with it. The pointer ends where
+    // it was, and the window as it was.
+    void wait_until_the_window_follows(int dx, int dy) {
+        const auto before = window_geometry(m_window_id);
+        ASSERT_TRUE(before.has_value());
+        const auto nudge = [](int x, int y) {
+            return xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)});
+        };
+        ASSERT_TRUE(pump_until(
+            [&] {
+                if (!nudge(dx, dy)) {
+                    return false;
+                }
+                const bool followed =
+                    pump_until([&] { return window_geometry(m_window_id) != before; }, 250ms);
+                nudge(-dx, -dy);
+                return followed;
+            },
+            wait_limit));
+        ASSERT_TRUE(pump_until([&] { return window_geometry(m_window_id) == before; }, wait_limit));
     }
 };
 
@@ -50,18 +68,20 @@ TEST_F(PointerTest, StartDraggingMovesTheWindowOnlyWhileThePrimaryButtonIsHeld) 
     // A quick click: by the time the page's request arrives the button is up again, and the
     // window must not follow the pointer afterwards.
     ASSERT_TRUE(xdotool({"mousemove", "500", "450", "click", "1"}));
-    let_events_arrive();
+    EXPECT_EQ(wait_for_report("/pressed-1"), (nlohmann::json{{"x", 300}, {"y", 300}}));
     ASSERT_TRUE(m_window->start_dragging().has_value());
-    ASSERT_TRUE(xdotool({"mousemove", "700", "600"}));
-    let_events_arrive();
+    // A click where the pointer went reaches the page at the place it has in a window that
+    // stayed where it was: a window manager moving the window would have taken the click.
+    ASSERT_TRUE(xdotool({"mousemove", "700", "600", "click", "1"}));
+    EXPECT_EQ(wait_for_report("/pressed-2"), (nlohmann::json{{"x", 500}, {"y", 450}}));
     EXPECT_EQ(window_geometry(m_window_id), (XGeometry{200, 150, 1440, 900}));
     EXPECT_EQ(m_window->outer_position(), (PhysicalPosition{200, 150}));
 
     // Held: the window follows the pointer until the button goes up.
     ASSERT_TRUE(xdotool({"mousemove", "500", "450", "mousedown", "1"}));
-    let_events_arrive();
+    EXPECT_EQ(wait_for_report("/pressed-3"), (nlohmann::json{{"x", 300}, {"y", 300}}));
     ASSERT_TRUE(m_window->start_dragging().has_value());
-    let_events_arrive();
+    ASSERT_NO_FATAL_FAILURE(wait_until_the_window_follows(1, 1));
     for (int step = 0; step < 4; ++step) {
         ASSERT_TRUE(xdotool({"mousemove_relative", "--", "30", "20"}));
         pump_for(100ms);
@@ -81,7 +101,7 @@ TEST_F(PointerTest, StartDraggingMovesTheWindowOnlyWhileThePrimaryButtonIsHeld) 
 
 TEST_F(PointerTest, TheBorderOfAFramelessWindowResizesIt) {
     ASSERT_NO_FATAL_FAILURE(open_at_known_place());
-    // The window spans 200..1639 × 150..1049 on the screen.
+    // The window spans 200..1639 × 150..1049 on the screen; its border is 4 pixels thick.
     struct Case {
         const char* name;
         int press_x;
@@ -101,7 +121,9 @@ TEST_F(PointerTest, TheBorderOfAFramelessWindowResizesIt) {
         SCOPED_TRACE(test.name);
         ASSERT_TRUE(xdotool({"mousemove", std::to_string(test.press_x),
                              std::to_string(test.press_y), "mousedown", "1"}));
-        let_events_arrive();
+        ASSERT_NO_FATAL_FAILURE(
+            wait_until_the_window_follows(test.move_x > 0 ? 1 : (test.move_x < 0 ? -1 : 0),
+                                          test.move_y > 0 ? 1 : (test.move_y < 0 ? -1 : 0)));
         ASSERT_TRUE(xdotool({"mousemove_relative", "--", std::to_string(test.move_x),
                              std::to_string(test.move_y)}));
         pump_for(100ms);
@@ -115,9 +137,9 @@ TEST_F(PointerTest, TheBorderOfAFramelessWindowResizesIt) {
     }
     // Presses on the border belong to the window, not to the page; a press inside the page
     // reaches it.
-    EXPECT_FALSE(m_server->wait_for_request("/pressed?", 0ms).has_value());
+    EXPECT_FALSE(m_server->wait_for_request("/pressed-", 0ms).has_value());
     ASSERT_TRUE(xdotool({"mousemove", "1000", "700", "click", "1"}));
-    const auto pressed = wait_for_report("/pressed");
+    const auto pressed = wait_for_report("/pressed-1");
     EXPECT_EQ(pressed, (nlohmann::json{{"x", 300}, {"y", 250}}));
 }
 

@@ -1,7 +1,7 @@
 // The GTK backend in a process of its own (tests/shell/gtk/gtk_probe.cpp): with another
 // scale factor, without a display, without the web view runtime, and with its profile.
 
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
 #include "tests/shell/gtk/display_tools.h"
 #include "tests/support/http_server.h"
 #include "tests/support/process_runner.h"

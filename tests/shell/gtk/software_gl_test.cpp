@@ -2,7 +2,7 @@
 // start Mesa's software renderer here, though the web view is drawn without it. The web process
 // must still find its own GL, because pages draw WebGL with it.
 
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The window contract against the GTK backend on the test display (Xvfb and openbox): what the
 // system says of a window is read from outside the process, as a user's tools would.
 
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 #include "tests/shell/contract/window_contract.h"
 #include "tests/shell/gtk/display_tools.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"

@@ -3,12 +3,14 @@
 // window contract (window_contract_test.cpp); these are the GTK backend's own matters.
 
 #include "tests/shell/gtk/gtk_test_fixture.h"
+#include "tests/support/result_matchers.h"
 
 #include <array>
 
 namespace shell::gtk::testing {
 namespace {
 
+using tarnwick::testing::active_window;
 using tarnwick::testing::find_window;
 using tarnwick::testing::pump_for;
 using tarnwick::testing::pump_until;
@@ -160,10 +162,14 @@ TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
         SCOPED_TRACE(test.name);
         tarnwick::testing::TopLevelWatcher watcher;
         ASSERT_TRUE(watcher.watching());
-        const auto description = frameless_window(std::string("hidden-") + test.name, "/");
+        // The page says when it runs: by then the hidden window has been made, filled and laid
+        // out, each a moment at which a window shown too early would appear.
+        const std::string page = std::string("/hidden-") + test.name;
+        serve(page, page_with_script("report('" + page + "-ran', {});"));
+        const auto description = frameless_window(std::string("hidden-") + test.name, page);
         m_events.clear();
         ASSERT_NO_FATAL_FAILURE(create_hidden(description));
-        pump_for(200ms);
+        ASSERT_FALSE(wait_for_report(page + "-ran").is_null());
         EXPECT_FALSE(find_window(description.title).has_value());
         EXPECT_EQ(m_window->is_visible(), false);
 
@@ -181,7 +187,11 @@ TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
                 return shown && geometry_is(*shown, test.first_seen);
             },
             wait_limit));
-        pump_for(300ms);
+        // The window manager makes the window active as the last step of taking it on, and
+        // the window has reported its place by then.
+        ASSERT_TRUE(pump_until(
+            [&] { return active_window() == shown && !events<window_event::Moved>().empty(); },
+            wait_limit));
         const auto top_level = watcher.top_level_of(*shown);
         ASSERT_TRUE(top_level.has_value());
         const auto appearance = watcher.appearance_of(*top_level);
@@ -221,7 +231,7 @@ TEST_F(GtkBackendTest, TheScreenIsTheOneMonitor) {
     const auto screen = screen_geometry();
     ASSERT_TRUE(screen.has_value());
     const auto monitors = m_window->available_monitors();
-    ASSERT_TRUE(monitors.has_value()) << monitors.error().message;
+    ASSERT_THAT(monitors, test_support::IsOk());
     ASSERT_EQ(monitors->size(), 1U);
     EXPECT_EQ(monitors->front().position, (PhysicalPosition{0, 0}));
     EXPECT_EQ(monitors->front().size, (PhysicalSize{static_cast<std::uint32_t>(screen->width),
@@ -261,8 +271,7 @@ TEST_F(GtkBackendTest, InvalidSizesAreRefusedBeforeAnyWindowExists) {
         description.inner_size = test.size;
         description.min_inner_size = test.minimum;
         const auto window = m_backend->create_window(description, {});
-        ASSERT_FALSE(window.has_value());
-        EXPECT_EQ(window.error().message, test.message);
+        EXPECT_THAT(window, test_support::ErrorIs(test.message));
         pump_for(100ms);
         EXPECT_FALSE(find_window(description.title).has_value());
     }

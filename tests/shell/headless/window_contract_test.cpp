@@ -1,7 +1,7 @@
 // The window contract against the headless test double, at 100 % and at 150 %: the shell's own
 // tests rely on it behaving as the real backends do.
 
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "tests/shell/contract/window_contract.h"
 
 namespace shell::contract {
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    headless::HeadlessDisplay m_display;
+    headless::Display m_display;
     std::unique_ptr<Backend> m_backend;
 };
 

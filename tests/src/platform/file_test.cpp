@@ -1,6 +1,7 @@
 #include "src/platform/file.h"
 #include "tests/support/file_permissions.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <csignal>
 #include <functional>
@@ -14,6 +15,8 @@
 namespace tarnwick::platform {
 namespace {
 
+using test_support::ErrorIs;
+using test_support::IsOk;
 using testing::obey_file_permissions;
 using testing::read_file;
 using testing::TemporaryFolder;
@@ -44,7 +47,7 @@ std::expected<void, std::string> replace_in_child(const std::function<void()>& p
         ::close(channel[0]);
         prepare();
         const auto result = replace_file_atomically(path, bytes);
-        const std::string report = result ? "done" : "error: " + result.error();
+        const std::string report = result ? "done" : "error: " + result.error().message;
         const auto written = ::write(channel[1], report.data(), report.size());
         std::_Exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
     }
@@ -69,13 +72,13 @@ TEST(ReplaceFileAtomically, WritesTheNewBytesAndLeavesNoTemporaryFile) {
     const auto path = folder.path() / ".state.json";
 
     // A new file, then a replacement of it by something larger than one write usually takes.
-    ASSERT_EQ(replace_file_atomically(path, old_bytes), (std::expected<void, std::string>{}));
+    ASSERT_THAT(replace_file_atomically(path, old_bytes), IsOk());
     EXPECT_EQ(read_file(path), old_bytes);
     std::string large(3 * 1024 * 1024 + 17, 'x');
     large.back() = '}';
-    ASSERT_EQ(replace_file_atomically(path, large), (std::expected<void, std::string>{}));
+    ASSERT_THAT(replace_file_atomically(path, large), IsOk());
     EXPECT_EQ(read_file(path), large);
-    ASSERT_EQ(replace_file_atomically(path, ""), (std::expected<void, std::string>{}));
+    ASSERT_THAT(replace_file_atomically(path, ""), IsOk());
     EXPECT_EQ(read_file(path), "");
     EXPECT_EQ(names_in(folder.path()), std::set<std::string>{".state.json"});
 }
@@ -192,9 +195,8 @@ TEST(ReplaceFileAtomically, AMissingFolderIsAnErrorAndIsNotCreated) {
     const TemporaryFolder root;
     const auto folder = root.path() / "missing";
     const auto result = replace_file_atomically(folder / ".state.json", old_bytes);
-    EXPECT_EQ(result, (std::expected<void, std::string>(
-                          std::unexpect, "cannot create a temporary file in " + folder.string() +
-                                             ": No such file or directory")));
+    EXPECT_THAT(result, ErrorIs("cannot create a temporary file in " + folder.string() +
+                                ": No such file or directory"));
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(names_in(root.path()), std::set<std::string>{});
 }

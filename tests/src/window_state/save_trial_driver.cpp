@@ -37,7 +37,7 @@ void say(const std::string& line) {
 std::string save(const std::filesystem::path& file, const tarnwick::WindowStateMap& states) {
     const auto written = tarnwick::platform::replace_file_atomically(
         file, tarnwick::serialise_window_states(states));
-    return written ? std::string() : written.error();
+    return written ? std::string() : written.error().message;
 }
 
 } // namespace

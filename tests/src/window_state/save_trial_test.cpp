@@ -7,6 +7,7 @@
 #include "src/window_state/state_file.h"
 #include "tests/src/window_state/save_trial_store.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <algorithm>
 #include <array>
@@ -29,6 +30,8 @@ extern char** environ; // POSIX declares it in no header.
 
 namespace tarnwick {
 namespace {
+
+using test_support::IsOk;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -168,7 +171,7 @@ std::expected<std::uint32_t, std::string> generation_in(const std::filesystem::p
                                                         std::size_t records) {
     const auto read = parse_window_state_file(testing::read_file(file));
     if (!read) {
-        return std::unexpected("the file does not read: " + read.error());
+        return std::unexpected("the file does not read: " + read.error().message);
     }
     if (read->size() != records) {
         return std::unexpected("the file holds " + std::to_string(read->size()) + " records");
@@ -205,7 +208,7 @@ protected:
         file = folder.path() / ".window-state.json";
         const auto written = platform::replace_file_atomically(
             file, serialise_window_states(trial_store(0, records)));
-        ASSERT_TRUE(written.has_value()) << written.error();
+        ASSERT_THAT(written, IsOk());
     }
 
     // After the driver has ended: the file holds the last finished save, or the one under way

@@ -1,5 +1,6 @@
 #include "src/window_state/state_file.h"
 #include "tests/src/window_state/state_file_cases.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ void PrintTo(const SavedWindowState& state, std::ostream* out) {
 
 namespace {
 
+using test_support::IsOk;
+
 using testing::record;
 using testing::state_file_cases;
 
@@ -20,11 +23,11 @@ TEST(StateFile, ReadsEachDocumentOrRejectsItWithTheReason) {
         SCOPED_TRACE(test.name);
         const auto read = parse_window_state_file(test.document);
         ASSERT_EQ(read.has_value(), test.expected.has_value())
-            << (read ? "read, but expected: " + test.expected.error() : read.error());
+            << (read ? "read, but expected: " + test.expected.error() : read.error().message);
         if (read) {
             EXPECT_EQ(*read, *test.expected);
         } else {
-            EXPECT_EQ(read.error(), test.expected.error());
+            EXPECT_EQ(read.error().message, test.expected.error());
         }
     }
 }
@@ -73,7 +76,7 @@ TEST(StateFile, EveryStoreItReadsIsWrittenAndReadBackUnchanged) {
         SCOPED_TRACE(test.name);
         const auto written = serialise_window_states(*test.expected);
         const auto read_back = parse_window_state_file(written);
-        ASSERT_TRUE(read_back.has_value()) << read_back.error();
+        ASSERT_THAT(read_back, IsOk());
         EXPECT_EQ(*read_back, *test.expected);
         EXPECT_EQ(serialise_window_states(*read_back), written);
     }
@@ -83,7 +86,7 @@ TEST(StateFile, ALabelThatIsNotUtf8IsWrittenSoTheFileStillReads) {
     const WindowStateMap states{{"ma\xFFin", SavedWindowState{}}};
     const auto written = serialise_window_states(states);
     const auto read_back = parse_window_state_file(written);
-    ASSERT_TRUE(read_back.has_value()) << read_back.error();
+    ASSERT_THAT(read_back, IsOk());
     EXPECT_EQ(*read_back, (WindowStateMap{{"ma\xEF\xBF\xBDin", SavedWindowState{}}}));
 }
 

@@ -1,10 +1,11 @@
 // The window-state plugin on the in-memory shell backend: scripted monitors, events and
 // failures, and a real file in a temporary configuration folder.
-#include "shell/headless/headless_backend.h"
+#include "shell/headless/window.h"
 #include "src/access_table.h"
 #include "src/window_state/state_file.h"
 #include "src/window_state/window_state.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 namespace tarnwick {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // The configuration of a test app: its identifier and the access table under test.
 shell::AppConfig config_with(const std::string& identifier, shell::AccessTable access) {
@@ -24,8 +28,7 @@ shell::AppConfig config_with(const std::string& identifier, shell::AccessTable a
 using shell::Monitor;
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
-using shell::headless::HeadlessDisplay;
-using shell::headless::HeadlessWindow;
+namespace headless = shell::headless;
 using testing::TemporaryFolder;
 
 constexpr const char* identifier = "org.example.windows";
@@ -60,7 +63,7 @@ protected:
     }
     WindowStateMap read_state_file() const {
         auto records = parse_window_state_file(testing::read_file(state_file()));
-        EXPECT_TRUE(records.has_value()) << records.error();
+        EXPECT_THAT(records, IsOk());
         return records.value_or(WindowStateMap{});
     }
 
@@ -71,11 +74,11 @@ protected:
         shell::AppBuilder builder(display.factory());
         builder.plugin(std::move(plugin));
         auto built = std::move(builder).build(config_with(identifier, std::move(access)));
-        ASSERT_TRUE(built.has_value()) << built.error().message;
+        ASSERT_THAT(built, IsOk());
         app = std::move(*built);
     }
     // Opens a frameless 800 × 600 window; the plugin restores it while it is created.
-    HeadlessWindow* open(const std::string& label = "main") {
+    headless::Window* open(const std::string& label = "main") {
         shell::WindowBuilder builder(*app, label, "http://127.0.0.1:7777/");
         builder.decorations(false);
         EXPECT_TRUE(std::move(builder).build().has_value());
@@ -92,7 +95,7 @@ protected:
         app.reset();
     }
     // A first run whose window the user moved from its place (100, 80) and sized.
-    HeadlessWindow* first_run_moved_to_300_200_and_sized_1000_700() {
+    headless::Window* first_run_moved_to_300_200_and_sized_1000_700() {
         start();
         auto* window = open();
         window->user_moves_to({300, 200});
@@ -113,7 +116,7 @@ protected:
     }
 
     TemporaryFolder folder;
-    HeadlessDisplay display;
+    headless::Display display;
     std::unique_ptr<shell::App> app;
     WindowStateContext* plugin_context = nullptr;
 };
@@ -393,8 +396,7 @@ TEST_F(WindowStateTest, CaptureLeavesPrevAndZeroSizesAloneAndStopsAtTheFirstFail
     display.failing_operations["is_decorated"] = shell::Error{"no frame to ask"};
     SavedWindowState partly;
     const auto failed = capture_window_state(handle, partly, WindowStateFlags::All);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message, "no frame to ask");
+    ASSERT_THAT(failed, ErrorIs("no frame to ask"));
     // The steps before the failure stay: not maximised and not full-screen were stored.
     partly.fullscreen = true;
     ASSERT_FALSE(capture_window_state(handle, partly, WindowStateFlags::All));
@@ -413,9 +415,8 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
         ASSERT_TRUE(built.has_value());
         app = std::move(*built);
     };
-    ASSERT_NO_FATAL_FAILURE(
-        build_with_writer([&](const std::filesystem::path& path,
-                              std::string_view bytes) -> std::expected<void, std::string> {
+    ASSERT_NO_FATAL_FAILURE(build_with_writer(
+        [&](const std::filesystem::path& path, std::string_view bytes) -> shell::Result<void> {
             written.emplace_back(path, std::string(bytes));
             return {};
         }));
@@ -430,35 +431,31 @@ TEST_F(WindowStateTest, TheSaveWritesTheFileThroughTheWriterAndAFailureWritesNot
     // A query that fails while the open windows are captured writes nothing.
     display.failing_operations["is_fullscreen"] = shell::Error{"gone"};
     const auto failed = save_window_states(*plugin_context, *app, WindowStateFlags::All);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message, "gone");
+    ASSERT_THAT(failed, ErrorIs("gone"));
     EXPECT_EQ(written.size(), 1U);
     display.failing_operations.clear();
 
     // The writer's error is the save's.
     app.reset();
     ASSERT_NO_FATAL_FAILURE(build_with_writer(
-        [](const std::filesystem::path&, std::string_view) -> std::expected<void, std::string> {
-            return std::unexpected("no space left on device");
+        [](const std::filesystem::path&, std::string_view) -> shell::Result<void> {
+            return shell::fail("no space left on device");
         }));
     const auto refused = save_window_states(*plugin_context, *app, WindowStateFlags::All);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message, "no space left on device");
+    ASSERT_THAT(refused, ErrorIs("no space left on device"));
 
     // Without a configuration folder nothing is read and nothing is written.
     app.reset();
     display.config_base.reset();
     written.clear();
-    ASSERT_NO_FATAL_FAILURE(
-        build_with_writer([&](const std::filesystem::path& path,
-                              std::string_view bytes) -> std::expected<void, std::string> {
+    ASSERT_NO_FATAL_FAILURE(build_with_writer(
+        [&](const std::filesystem::path& path, std::string_view bytes) -> shell::Result<void> {
             written.emplace_back(path, std::string(bytes));
             return {};
         }));
     open();
     const auto no_folder = save_window_states(*plugin_context, *app, WindowStateFlags::All);
-    ASSERT_FALSE(no_folder.has_value());
-    EXPECT_EQ(no_folder.error().message, "no per-user folder is scripted");
+    ASSERT_THAT(no_folder, ErrorIs("no per-user folder is scripted"));
     EXPECT_TRUE(written.empty());
 }
 
@@ -531,9 +528,7 @@ TEST_F(WindowStateTest, ItsPageCommandsWorkWhereGrantedAndTheProgramGrantsNoneOf
         SCOPED_TRACE(command);
         const auto reply = window->page_sends(command, "http://127.0.0.1:7777/");
         ASSERT_TRUE(reply.has_value());
-        ASSERT_FALSE(reply->has_value());
-        EXPECT_EQ(reply->error().message,
-                  std::string("Command ") + command + " not allowed by ACL");
+        ASSERT_THAT(*reply, ErrorIs(std::string("Command ") + command + " not allowed by ACL"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/loopback_listener.h"
 
 #include <stdexcept>
+#include <string>
 #include <winsock2.h>
 
 namespace tarnwick::testing {
@@ -24,13 +25,14 @@ SOCKET socket_of(std::intptr_t descriptor) {
 
 } // namespace
 
-LoopbackListener::LoopbackListener(std::uint16_t port) {
+std::expected<LoopbackListener, std::string> LoopbackListener::open(std::uint16_t port) {
     start_sockets();
     const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
-        throw std::runtime_error("socket failed");
+        return std::unexpected("socket failed: errno " + std::to_string(::WSAGetLastError()));
     }
+    LoopbackListener listener(static_cast<std::intptr_t>(socket), port);
     // Non-blocking, so that drain() stops when the backlog is empty.
     u_long non_blocking = 1;
     // FIONBIO is an unsigned constant that ioctlsocket takes as long.
@@ -42,13 +44,13 @@ LoopbackListener::LoopbackListener(std::uint16_t port) {
     // The sockets API takes the generic address type.
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket, 64) != 0) {
-        ::closesocket(socket);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": errno " +
+                               std::to_string(::WSAGetLastError()));
     }
     int length = sizeof address;
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ::ntohs(address.sin_port);
-    m_descriptor = static_cast<std::intptr_t>(socket);
+    listener.m_port = ::ntohs(address.sin_port);
+    return listener;
 }
 
 LoopbackListener::~LoopbackListener() {

@@ -1,4 +1,4 @@
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
 
 #include <array>
 #include <system_error>
@@ -43,45 +43,6 @@ std::string display_error(std::optional<std::string_view> display) {
         return "cannot open the display (DISPLAY is not set)";
     }
     return "cannot open display " + std::string(*display);
-}
-
-std::optional<ResizeEdge> resize_edge_at(double x, double y, int width, int height, int border) {
-    const bool west = x < border;
-    const bool east = x >= width - border;
-    const bool north = y < border;
-    const bool south = y >= height - border;
-    // A corner reaches twice as far along each edge as the edge is thick, so that it can be hit
-    // without pixel precision.
-    const double corner = 2.0 * border;
-    const bool near_west = x < corner;
-    const bool near_east = x >= width - corner;
-    const bool near_north = y < corner;
-    const bool near_south = y >= height - corner;
-    if ((north && near_west) || (west && near_north)) {
-        return ResizeEdge::NorthWest;
-    }
-    if ((north && near_east) || (east && near_north)) {
-        return ResizeEdge::NorthEast;
-    }
-    if ((south && near_west) || (west && near_south)) {
-        return ResizeEdge::SouthWest;
-    }
-    if ((south && near_east) || (east && near_south)) {
-        return ResizeEdge::SouthEast;
-    }
-    if (north) {
-        return ResizeEdge::North;
-    }
-    if (south) {
-        return ResizeEdge::South;
-    }
-    if (west) {
-        return ResizeEdge::West;
-    }
-    if (east) {
-        return ResizeEdge::East;
-    }
-    return std::nullopt;
 }
 
 } // namespace shell::gtk

@@ -28,21 +28,4 @@ bool has_render_node(const std::filesystem::path& dri_folder);
 // Why the display could not be opened, given the value of DISPLAY (nullopt when unset).
 std::string display_error(std::optional<std::string_view> display);
 
-// The edges of a frameless window along which a press starts a resize.
-enum class ResizeEdge {
-    NorthWest,
-    North,
-    NorthEast,
-    West,
-    East,
-    SouthWest,
-    South,
-    SouthEast,
-};
-
-// The edge or corner under the point (logical pixels, relative to the window's client area
-// of the size given) when it lies within border pixels of an edge; nullopt elsewhere. A
-// corner reaches 2 × border pixels along each of its edges.
-std::optional<ResizeEdge> resize_edge_at(double x, double y, int width, int height, int border);
-
 } // namespace shell::gtk

@@ -1,13 +1,15 @@
-#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/backend.h"
 
 #include "shell/core/platform_backend.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/environment_override.h"
-#include "shell/gtk/gtk_window.h"
 #include "shell/gtk/handle.h"
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
+#include "shell/gtk/signal_guard.h"
+#include "shell/gtk/window.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -19,50 +21,6 @@
 namespace shell::gtk {
 
 namespace {
-
-constexpr const char* runtime_missing_markup =
-    "Could not find the WebKitGTK Runtime.\n\n"
-    "Make sure that it is installed, or install it from your distribution's package "
-    "(on Debian: <a href=\"https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0\">"
-    "libwebkit2gtk-4.1-0</a>).\n\n"
-    "You may have it installed on another user account, but it is not available for this one.";
-
-} // namespace
-
-// A click on the link opens it in the default browser (the label's own handler).
-WidgetHandle make_runtime_missing_dialog() {
-    WidgetHandle dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_OK, "%s", ""));
-    gtk_window_set_title(GTK_WINDOW(dialog.get()), "Error");
-    gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
-    gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog.get()), runtime_missing_markup);
-    // GTK 3 no longer draws a message dialog's icon by its type; the error sign goes beside
-    // the text, where the dialog's own image used to be.
-    GtkWidget* message_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog.get()));
-    if (GtkWidget* row = gtk_widget_get_parent(message_area); GTK_IS_BOX(row)) {
-        GtkWidget* sign = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
-        gtk_widget_set_valign(sign, GTK_ALIGN_START);
-        gtk_box_pack_start(GTK_BOX(row), sign, FALSE, FALSE, 0);
-        gtk_box_reorder_child(GTK_BOX(row), sign, 0);
-        gtk_widget_show(sign);
-    }
-    gtk_window_set_icon_name(GTK_WINDOW(dialog.get()), "dialog-error");
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
-    // The focus starts on the button, not on the link, so Return closes the dialog.
-    if (GtkWidget* ok =
-            gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK)) {
-        gtk_widget_grab_focus(ok);
-    }
-    return dialog;
-}
-
-namespace {
-
-// Tells the user, and waits until the dialog is closed.
-void show_runtime_missing_dialog() {
-    const auto dialog = make_runtime_missing_dialog();
-    gtk_dialog_run(GTK_DIALOG(dialog.get()));
-}
 
 // The web context of every window of the backend. Its profile (cookies, storage, caches)
 // lives in the per-user local data folder joined with the identifier; when that folder
@@ -87,8 +45,7 @@ ObjectHandle<WebKitWebContext> make_web_context(const std::string& identifier) {
 }
 
 // Answers one request of a web view for the shell's own scheme, at once, on the main thread.
-void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& handler = *static_cast<const AssetRequestHandler*>(data);
+void answer_asset_request(WebKitURISchemeRequest* request, const AssetRequestHandler& handler) {
     auto answer = handler(webkit_uri_scheme_request_get_uri(request));
     // The stream reads the body where it lies; the body goes when the stream lets go of it.
     auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(answer.body));
@@ -107,6 +64,20 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& handler = *static_cast<const AssetRequestHandler*>(data);
+    const bool answered = without_unwinding("the own scheme's request", false, [&] {
+        answer_asset_request(request, handler);
+        return true;
+    });
+    if (!answered) {
+        // Every request is finished, or its load would never end.
+        const ErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
+                                                    "the program could not answer the request"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+    }
 }
 
 // Serves the scheme in every web view of the context. Its pages are secure contexts that may
@@ -150,12 +121,8 @@ public:
                 register_asset_scheme_with(m_context.get(), m_asset_scheme, m_asset_handler);
             }
         }
-        auto window = GtkWindowBackend::create(description, std::move(callbacks), m_context.get(),
-                                               m_acceleration);
-        if (!window) {
-            return std::unexpected(window.error());
-        }
-        return std::unique_ptr<WindowBackend>(std::move(*window));
+        return std::unique_ptr<WindowBackend>(SHELL_TRY(
+            Window::create(description, std::move(callbacks), m_context.get(), m_acceleration)));
     }
 
     int run(std::function<void()> on_ready) override {
@@ -164,7 +131,7 @@ public:
             m_exit_code.reset();
             return code;
         }
-        ReadyCall ready{std::move(on_ready), 0};
+        ReadyCall ready{std::move(on_ready), this, 0};
         // The first thing the loop does, ahead of every event that is already waiting.
         ready.source = g_idle_add_full(G_PRIORITY_HIGH, &call_ready, &ready, nullptr);
         gtk_main();
@@ -209,13 +176,22 @@ public:
 private:
     struct ReadyCall {
         std::function<void()> on_ready;
+        GtkBackend* backend;
         guint source;
     };
 
     static gboolean call_ready(gpointer data) {
         auto* ready = static_cast<ReadyCall*>(data);
         ready->source = 0;
-        ready->on_ready();
+        // A start that failed in an exception ends the run as a failure, rather than leave a
+        // loop running that nothing was started in.
+        const bool started = without_unwinding("the ready call", false, [&] {
+            ready->on_ready();
+            return true;
+        });
+        if (!started) {
+            ready->backend->exit(EXIT_FAILURE);
+        }
         return G_SOURCE_REMOVE;
     }
 

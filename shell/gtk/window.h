@@ -1,44 +1,40 @@
 #pragma once
 
 #include "shell/core/backend.h"
+#include "shell/core/window_reporter.h"
 #include "shell/gtk/handle.h"
-#include "shell/gtk/page_bridge.h"
+#include "shell/gtk/web_view.h"
 
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
-#include <string>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk {
 
-// How a new window's web view draws.
-enum class Acceleration { SystemDefault, Never };
-
-// One GTK window that holds one WebKit web view filling it. Sizes and positions cross this
-// interface in physical pixels; GTK 3 on X11 works in logical pixels, which it multiplies by
-// its integer scale factor itself.
-class GtkWindowBackend final : public WindowBackend {
+// One GTK window that holds one web view filling it. Sizes and positions cross this interface
+// in physical pixels; GTK 3 on X11 works in logical pixels, which it multiplies by its integer
+// scale factor itself.
+class Window final : public WindowBackend {
 public:
     // Creates and fills the window, hidden, and starts loading the address. Fails, before
     // any window exists, when the system refuses the icon or a size cannot be a window's.
-    static Result<std::unique_ptr<GtkWindowBackend>> create(const WindowDescription& description,
-                                                            WindowCallbacks callbacks,
-                                                            WebKitWebContext* context,
-                                                            Acceleration acceleration);
+    static Result<std::unique_ptr<Window>> create(const WindowDescription& description,
+                                                  WindowCallbacks callbacks,
+                                                  WebKitWebContext* context,
+                                                  Acceleration acceleration);
 
 private:
     // Only create() makes windows: the key keeps the constructor to it.
     struct ConstructionKey {};
 
 public:
-    GtkWindowBackend(ConstructionKey key, WindowCallbacks callbacks, ObjectHandle<GtkWindow> window,
-                     ObjectHandle<WebKitWebView> web_view,
-                     ObjectHandle<WebKitUserContentManager> content_manager);
-    GtkWindowBackend(const GtkWindowBackend&) = delete;
-    GtkWindowBackend& operator=(const GtkWindowBackend&) = delete;
+    Window(ConstructionKey key, std::function<void(const WindowEvent&)> on_event,
+           ObjectHandle<GtkWindow> window, std::unique_ptr<WebView> web_view);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
     // Destroys the window if it still exists, without reporting anything.
-    ~GtkWindowBackend() override;
+    ~Window() override;
 
 protected:
     bool is_alive() const override;
@@ -77,15 +73,11 @@ private:
     void connect_signals();
 
     int scale() const;
-    // Reports the event; false when the report destroyed this object, which must then not be
-    // touched any more.
-    bool report(const WindowEvent& event);
     void report_geometry(int logical_width, int logical_height);
     bool resize_handles_active() const;
     std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
     void show_resize_cursor(std::optional<GdkWindowEdge> edge);
-    // Ends the waiting page's wait: the address's own page loads, and commits in its place.
-    void start_address_load();
+    bool start_resize(const GdkEventButton& event);
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
@@ -95,52 +87,23 @@ private:
     static void on_monitors_changed(GdkScreen* screen, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
-    static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
-    static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
-                                   const char* failing_uri, GError* error, gpointer self);
-    static void on_web_process_terminated(WebKitWebView* web_view,
-                                          WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
-    static gboolean on_enter(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
     static gboolean on_leave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
-    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                      WebKitScriptMessageReply* reply, gpointer self);
 
-    WindowCallbacks m_callbacks;
+    WindowReporter m_reporter;
     // Our own references: the objects stay valid (if disposed) until this object goes, so the
     // destructor can always disconnect its handlers.
     ObjectHandle<GtkWindow> m_window;
-    ObjectHandle<WebKitWebView> m_web_view;
-    ObjectHandle<WebKitUserContentManager> m_content_manager;
+    ObjectHandle<GtkWidget> m_page;
     // The screen whose monitors the window reports changes of.
     ObjectHandle<GdkScreen> m_screen;
+    std::unique_ptr<WebView> m_web_view;
     bool m_destroyed = false;
-    // Expires when this object goes; handlers check it after every report.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-
-    // The window's address, whose load starts once the waiting page has committed
-    // (m_waiting), and the page of the program's own shown when a page of its origin cannot be
-    // loaded (empty: none).
-    std::string m_address;
-    bool m_waiting = false;
-    // A load of the top-level frame has started and not yet committed or failed. Meanwhile the
-    // pointer's crossings into and out of the web view are kept from WebKit (on_enter): WebKit
-    // 2.50 holds the mouse move it makes of a crossing, and every mouse event after it, until
-    // the pending load commits, so the shown page, the waiting page among them, would not hear
-    // a click on its title bar until the server answered, and the click would then land in the
-    // page that replaces it.
-    bool m_load_pending = false;
-    std::string m_unreachable_page;
-    // The document whose load committed last, with its address: the only document whose
-    // requests are taken, and the only page address the shell judges requests by.
-    shell::page_bridge::CommittedDocument m_document;
     GdkWindowState m_state{};
     // The X server has mapped the window and it has not been unmapped since. Until then its
     // place is not reported: a window manager may not have placed it yet (on_configure).
     bool m_on_screen = false;
-    std::optional<PhysicalPosition> m_reported_position;
-    std::optional<PhysicalSize> m_reported_size;
     std::optional<ButtonPress> m_last_press;
     // The web view's own cursor, put back when the pointer leaves the resize border.
     std::optional<ObjectHandle<GdkCursor>> m_page_cursor;

@@ -1,5 +1,6 @@
-#include "shell/gtk/system_checks.h"
+#include "shell/gtk/runtime_check.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@ namespace {
 using tarnwick::testing::Executable;
 using tarnwick::testing::TemporaryFolder;
 using tarnwick::testing::write_file;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 TEST(WebRuntimeCheck, AcceptsAFolderWithBothHelperPrograms) {
     const TemporaryFolder folder;
     write_file(folder.path() / "WebKitWebProcess", "#!/bin/sh\n", Executable::Yes);
     write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
-    EXPECT_TRUE(check_web_runtime(folder.path()).has_value());
+    EXPECT_THAT(check_web_runtime(folder.path()), IsOk());
 }
 
 TEST(WebRuntimeCheck, NamesTheFirstHelperThatCannotBeRun) {
@@ -43,11 +46,9 @@ TEST(WebRuntimeCheck, NamesTheFirstHelperThatCannotBeRun) {
         if (test.network_process) {
             write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
         }
-        const auto result = check_web_runtime(folder.path());
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed: " +
-                                              (folder.path() / test.culprit).string() + " " +
-                                              test.problem);
+        EXPECT_THAT(check_web_runtime(folder.path()),
+                    ErrorIs("the WebKitGTK runtime is not installed: " +
+                            (folder.path() / test.culprit).string() + " " + test.problem));
     }
 }
 
@@ -55,17 +56,14 @@ TEST(WebRuntimeCheck, AFolderNamedLikeAHelperIsNotAProgram) {
     const TemporaryFolder folder;
     std::filesystem::create_directory(folder.path() / "WebKitWebProcess");
     write_file(folder.path() / "WebKitNetworkProcess", "#!/bin/sh\n", Executable::Yes);
-    const auto result = check_web_runtime(folder.path());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "the WebKitGTK runtime is not installed: " +
-                                          (folder.path() / "WebKitWebProcess").string() +
-                                          " is not executable");
+    EXPECT_THAT(check_web_runtime(folder.path()),
+                ErrorIs("the WebKitGTK runtime is not installed: " +
+                        (folder.path() / "WebKitWebProcess").string() + " is not executable"));
 }
 
 TEST(WebRuntimeCheck, TheInstalledRuntimeIsFound) {
     // The build found WebKitGTK, so its helper programs are where the backend looks.
-    EXPECT_TRUE(check_web_runtime(web_runtime_folder()).has_value())
-        << web_runtime_folder().string();
+    EXPECT_THAT(check_web_runtime(web_runtime_folder()), IsOk()) << web_runtime_folder().string();
 }
 
 TEST(RenderNode, OnlyARenderNodeCountsAsAGpu) {
@@ -100,32 +98,6 @@ TEST(DisplayError, SaysWhichDisplayCouldNotBeOpened) {
     EXPECT_EQ(display_error(""), "cannot open the display (DISPLAY is not set)");
     EXPECT_EQ(display_error(":7"), "cannot open display :7");
     EXPECT_EQ(display_error("host:0.1"), "cannot open display host:0.1");
-}
-
-TEST(ResizeEdge, EdgesAndCornersOfTheBorder) {
-    // A 200 × 100 client area with a 6-pixel border; corners reach 12 pixels along each edge.
-    struct Case {
-        double x;
-        double y;
-        std::optional<ResizeEdge> expected;
-    };
-    const Case cases[] = {
-        {100, 50, std::nullopt},          {6, 50, std::nullopt},
-        {193, 50, std::nullopt},          {100, 6, std::nullopt},
-        {100, 93, std::nullopt},          {0, 50, ResizeEdge::West},
-        {5.9, 50, ResizeEdge::West},      {199, 50, ResizeEdge::East},
-        {194, 50, ResizeEdge::East},      {100, 0, ResizeEdge::North},
-        {100, 99, ResizeEdge::South},     {0, 0, ResizeEdge::NorthWest},
-        {11, 2, ResizeEdge::NorthWest},   {2, 11, ResizeEdge::NorthWest},
-        {12, 2, ResizeEdge::North},       {2, 12, ResizeEdge::West},
-        {199, 0, ResizeEdge::NorthEast},  {189, 3, ResizeEdge::NorthEast},
-        {0, 99, ResizeEdge::SouthWest},   {199, 99, ResizeEdge::SouthEast},
-        {196, 88, ResizeEdge::SouthEast}, {-3, 50, ResizeEdge::West},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(std::to_string(test.x) + ", " + std::to_string(test.y));
-        EXPECT_EQ(resize_edge_at(test.x, test.y, 200, 100, 6), test.expected);
-    }
 }
 
 } // namespace

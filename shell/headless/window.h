@@ -1,0 +1,75 @@
+#pragma once
+
+#include "shell/headless/backend.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace shell::headless {
+
+// One window of the display, in memory: it moves, resizes, maximises and goes full-screen
+// as a window manager would make it, and reports every change as a real backend does.
+class Window final : public WindowBackend {
+public:
+    Window(Display& display, const WindowDescription& description, WindowCallbacks callbacks);
+    ~Window() override;
+
+    const WindowDescription& description() const { return m_description; }
+    bool focused() const { return m_focused; }
+    bool dragging() const { return m_dragging; }
+
+    // What the user or the system does to the window.
+    void fire(const WindowEvent& event);
+    void user_moves_to(PhysicalPosition position);
+    void user_resizes_to(PhysicalSize size);
+    void system_close();
+    // A page of the window sends a command; the reply the shell gave, once it gave one.
+    std::optional<Result<std::string>> page_sends(std::string command, std::string page_url);
+
+protected:
+    bool is_alive() const override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Result<bool> is_visible_impl() override;
+    Result<bool> is_decorated_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
+    Result<void> set_decorations_impl(bool decorated) override;
+    Result<void> set_outer_position_impl(PhysicalPosition position) override;
+    Result<void> set_inner_size_impl(PhysicalSize size) override;
+    Result<void> maximize_impl() override;
+    Result<void> unmaximize_impl() override;
+    Result<void> minimize_impl() override;
+    Result<void> set_fullscreen_impl(bool fullscreen) override;
+    Result<void> show_impl() override;
+    Result<void> set_focus_impl() override;
+    Result<void> start_dragging_impl() override;
+    Result<void> destroy_impl() override;
+
+private:
+    // Records the operation in the display's calls, and fails when the test scripted it to.
+    Result<void> scripted(std::string_view operation);
+    Monitor current_monitor() const;
+
+    Display& m_display;
+    WindowDescription m_description;
+    WindowCallbacks m_callbacks;
+    PhysicalPosition m_position;
+    PhysicalSize m_size;
+    std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_restored; // before maximising
+    std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_windowed; // before full-screen
+    bool m_maximized = false;
+    bool m_minimized = false;
+    bool m_visible = false; // created hidden, as every backend creates its windows
+    bool m_decorated = true;
+    bool m_fullscreen = false;
+    bool m_focused = false;
+    bool m_dragging = false;
+    bool m_destroyed = false;
+};
+
+} // namespace shell::headless

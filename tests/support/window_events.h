@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/core/window_event.h"
+
+#include <variant>
+#include <vector>
+
+namespace test_support {
+
+// The events of one kind among the recorded ones, in the order they were reported:
+//
+//     const auto moves = events<shell::window_event::Moved>(recorded);
+template <typename Event>
+std::vector<Event> events(const std::vector<shell::WindowEvent>& recorded) {
+    std::vector<Event> found;
+    for (const auto& event : recorded) {
+        if (const auto* wanted = std::get_if<Event>(&event)) {
+            found.push_back(*wanted);
+        }
+    }
+    return found;
+}
+
+} // namespace test_support
