@@ -52,6 +52,14 @@ bool is_decision(const PageAction& action) {
            std::holds_alternative<page_action::CancelDownload>(action);
 }
 
+// Keys WebKit never gives back as unhandled, as its own handling of the arrow keys takes them
+// whatever the page does: Alt with the left or right arrow goes through the history before the
+// page sees it.
+bool is_taken_before_the_page(const page_event::KeyPressed& key) {
+    return key.modifiers.alt && !key.modifiers.control &&
+           (key.key == Key::Left || key.key == Key::Right);
+}
+
 void present_window_of(WebKitNotification* /*notification*/, gpointer web_view) {
     without_unwinding("clicked", [&] {
         GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
@@ -158,6 +166,7 @@ void WebView::start(WebViewHost host) {
     connect_signal(m_web_view.get(), "scroll-event", &on_scroll, self);
     connect_signal(m_web_view.get(), "enter-notify-event", &on_crossing, self);
     connect_signal(m_web_view.get(), "leave-notify-event", &on_crossing, self);
+    connect_signal(m_web_view.get(), "key-press-event", &on_key_press_first, self);
     // After WebKit's own handler, which takes every key to the page and lets the emission go on
     // only for the keys the page did not handle, when it sends them again.
     g_signal_connect_data(m_web_view.get(), "key-press-event",
@@ -454,7 +463,17 @@ gboolean WebView::on_show_notification(WebKitWebView* web_view, WebKitNotificati
 gboolean WebView::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
     return without_unwinding("key-press-event", FALSE, [&]() -> gboolean {
         const auto key = key_event(event);
-        if (!key) {
+        if (!key || is_taken_before_the_page(*key)) {
+            return FALSE;
+        }
+        return static_cast<WebView*>(self)->handle(*key).empty() ? FALSE : TRUE;
+    });
+}
+
+gboolean WebView::on_key_press_first(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
+    return without_unwinding("key-press-event", FALSE, [&]() -> gboolean {
+        const auto key = key_event(event);
+        if (!key || !is_taken_before_the_page(*key)) {
             return FALSE;
         }
         return static_cast<WebView*>(self)->handle(*key).empty() ? FALSE : TRUE;
@@ -570,9 +589,21 @@ void WebView::on_download_finished(WebKitDownload* download, gpointer self) {
     // WebKit ends every download here, a failed one after its failure.
     without_unwinding("finished", [&] {
         auto* view = static_cast<WebView*>(self);
-        if (const auto id = view->download_id(download)) {
-            view->end_download(*id);
+        const auto id = view->download_id(download);
+        if (!id) {
+            return;
         }
+        // A connection that closed before the length the server announced ends the download
+        // here too, with no failure of its own: the file is not complete.
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        const guint64 announced =
+            response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+        auto& outcome = view->m_downloads.at(*id).outcome;
+        if (!outcome && announced != 0 &&
+            webkit_download_get_received_data_length(download) != announced) {
+            outcome = DownloadOutcome::Failed;
+        }
+        view->end_download(*id);
     });
 }
 

@@ -98,6 +98,7 @@ private:
     static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
                                          gpointer self);
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
