@@ -206,7 +206,9 @@ Result<PhysicalPosition> Window::outer_position_impl() {
 }
 
 Result<bool> Window::is_maximized_impl() {
-    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    // A maximise or restore the shell asked for is the window's state until the window manager
+    // answers: a close in between saves what the user is about to see, not the state before.
+    return m_requested_maximized.value_or((m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
 }
 
 Result<bool> Window::is_minimized_impl() {
@@ -283,12 +285,14 @@ Result<void> Window::set_inner_size_impl(PhysicalSize size) {
 Result<void> Window::maximize_impl() {
     GtkWindow* window = m_window.get();
     gtk_window_maximize(window);
+    m_requested_maximized = true;
     return {};
 }
 
 Result<void> Window::unmaximize_impl() {
     GtkWindow* window = m_window.get();
     gtk_window_unmaximize(window);
+    m_requested_maximized = false;
     return {};
 }
 
@@ -448,6 +452,13 @@ gboolean Window::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* eve
         // The new state first: whoever hears of the change asks the window about it.
         const GdkWindowState state = event->new_window_state;
         window->m_state = state;
+        // The window manager's answer to the last maximise or restore the shell asked for: what
+        // it did is the state now. (Its answers to earlier requests come first and change
+        // nothing: the shell's last request still stands.)
+        const bool maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        if (window->m_requested_maximized == maximized) {
+            window->m_requested_maximized.reset();
+        }
         (void)window->m_reporter.report_states({
             .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
             .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,

@@ -108,6 +108,8 @@ private:
     std::unique_ptr<WebView> m_web_view;
     bool m_destroyed = false;
     GdkWindowState m_state{};
+    // The maximised state the shell last asked for, until the window manager answers.
+    std::optional<bool> m_requested_maximized;
     // The X server has mapped the window and it has not been unmapped since. Until then its
     // place is not reported: a window manager may not have placed it yet (on_configure).
     bool m_on_screen = false;
