@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with MinGW-w64 into build/windows, and the third-party
 # libraries it needs into build/windows-deps, from Debian's source packages of the same versions
-# the Linux build uses (PCRE2, Brotli) and from Debian's googletest sources (the tests).
+# the Linux build uses (PCRE2, Brotli) and from Debian's googletest sources (the tests, with
+# GoogleMock).
 #
 #   scripts/build-windows.sh            configure and build
 #   scripts/build-windows.sh --test     then run the tests under Wine (scripts/wine.sh)
@@ -16,9 +17,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=${JOBS:-$(nproc)}
 toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+# The same folders as the "windows" preset of CMakePresets.json.
 deps="$root/build/windows-deps"
 prefix="$deps/prefix"
-build="$root/build/windows"
 
 # The source package and version of the Debian package the Linux build uses.
 source_of() {
@@ -28,7 +29,7 @@ pcre2_source=$(source_of libpcre2-dev)
 brotli_source=$(source_of libbrotli-dev)
 gtest_source=$(source_of googletest)
 stamp="$prefix/.built-from"
-wanted="$pcre2_source $brotli_source $gtest_source $(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
+wanted="$pcre2_source $brotli_source $gtest_source+gmock $(x86_64-w64-mingw32-g++-posix -dumpfullversion)"
 
 cross_cmake() {
   local name=$1 source=$2
@@ -83,7 +84,8 @@ SOURCES
     -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_SUPPORT_UNICODE=ON -DPCRE2_SUPPORT_JIT=OFF \
     -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF
   cross_cmake brotli "$brotli_dir" -DBROTLI_DISABLE_TESTS=ON
-  cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=OFF
+  # GoogleMock too: the tests check results with its matchers (tests/support/result_matchers.h).
+  cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=ON
   echo "$wanted" >"$stamp"
 fi
 # Brotli's build makes DLLs beside its static libraries (it has no static-only option), and its
@@ -105,13 +107,13 @@ cp -rT /usr/include/nlohmann "$prefix/include/nlohmann"
 cp -rT /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 
 echo "== configuring and building the Windows program"
-cmake -S "$root" -B "$build" -G Ninja --toolchain "$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=ON -DTARNWICK_BENCH=OFF \
-  -DTARNWICK_WINDOWS_DEPS="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine.sh" >/dev/null
-cmake --build "$build" -j "$jobs"
+# The "windows" configure preset (CMakePresets.json) names the toolchain, the libraries' prefix
+# above and Wine as the tests' emulator; once the libraries exist, it configures the cross build
+# alone too.
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
 
 if [ "${1:-}" = "--test" ]; then
   echo "== Windows tests under Wine"
-  ctest --test-dir "$build" --output-on-failure -j 1
+  ctest --preset windows
 fi

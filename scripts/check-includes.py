@@ -17,10 +17,9 @@ Rules:
 - A build-time generator (tools/<name>) includes only tools/: it runs on the build machine and
   links none of the program's libraries.
 - Tests and benchmarks include what the code they exercise may include, plus tests/; the
-  program's tests (tests/src, tests/windows) also reach the generators of its embedded
+  program's tests (tests/src) also reach the generators of its embedded
   configuration (tools/); fuzz targets reach the parser they fuzz in any layer;
-  shared test support (tests/support) and the end-to-end tests include lib/ and tests/ only,
-  except that the shared support may use the portable shell core's value types (shell/core).
+  shared test support (tests/support) and the end-to-end tests include lib/ and tests/ only.
 - The windowing system's headers (GTK, GDK, GLib, WebKit, X11; Win32 and WebView2) appear only in
   the backend that uses them (shell/<backend>), in that backend's tests (tests/shell/<backend>), and
   in the bare comparison window of the benchmarks (bench/floor). Win32 headers also appear in the
@@ -59,9 +58,8 @@ def allowed_layers(path: str) -> tuple[str, ...]:
         return ("src", "shell", "lib")
     if top == "tools":
         return ("tools",)
-    if top == "tests" and len(parts) > 2 and parts[1] in ("src", "windows"):
-        # The program's tests (tests/windows: the Windows program's) also test the generators
-        # that derive its embedded configuration.
+    if top == "tests" and len(parts) > 2 and parts[1] == "src":
+        # The program's tests also test the generators that derive its embedded configuration.
         return ("src", "shell", "lib", "tools", "tests")
     if top == "tests" and len(parts) > 2 and parts[1] in ("lib", "shell", "tools"):
         return allowed_layers("/".join(parts[1:])) + ("tests",)
@@ -98,9 +96,9 @@ def may_use_windowing_headers(path: str, backend: str, name: str = "") -> bool:
         return True
     if path.startswith("tools/") and GENERAL_HEADERS.match(name):
         return True
-    if backend == "win32" and ("win32" in path.split("/")[:-1] or path.startswith("tests/windows/")):
+    if backend == "win32" and "win32" in path.split("/")[:-1]:
         # The Windows platform services (src/platform/win32, lib/<name>/win32) are Win32 code
-        # too, and the Windows program's tests use the system's API.
+        # too.
         return True
     return backend_of(path) == backend
 
@@ -116,10 +114,6 @@ def check_include(path: str, kind: str, name: str) -> str | None:
         if top not in LAYERS:
             return f'"{name}" is not spelled from the top of the tree ({", ".join(LAYERS)})'
         allowed = allowed_layers(path)
-        if path.startswith("tests/support/") and name.startswith("shell/core/"):
-            # The shared helpers for results and window events speak the portable shell's value
-            # types, which every test of the shell and the program uses.
-            return None
         if top not in allowed:
             return f'{path.split("/")[0]}/ may not include {top}/ ("{name}")'
         parts = name.split("/")

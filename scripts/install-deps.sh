@@ -14,6 +14,9 @@ packages=(
   llvm-19
   libegl1 libegl-mesa0 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils imagemagick python3
+  # The start-up benchmark's desktop session: a session bus (dbus-daemon, dbus-send) and the
+  # accessibility bus with its registry, which GTK's accessibility bridge talks to.
+  dbus-daemon dbus-bin at-spi2-core
   # The Windows program: cross-compiler, Wine to run its tests, dpkg-source to unpack the
   # third-party sources scripts/build-windows.sh fetches.
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev

@@ -5,11 +5,6 @@
 set -euo pipefail
 
 geometry=${GEOMETRY:-3840x2400x24}
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "${display:-}" ] || { echo "no free X display number" >&2; exit 1; }
-
 workdir=$(mktemp -d)
 cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
@@ -19,9 +14,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 "$geometry" -noreset -nolisten tcp >"$workdir/xvfb.log" 2>&1 &
+# The X server takes a free display number itself and writes it once it accepts connections, so
+# two of these scripts started at the same moment never share one display (a number picked here
+# from the lock files could be taken by the other between the look and the server's start).
+Xvfb -displayfd 3 -screen 0 "$geometry" -noreset -nolisten tcp 3>"$workdir/display" \
+  >"$workdir/xvfb.log" 2>&1 &
 x_pid=$!
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do
+  [ -s "$workdir/display" ] && break
+  kill -0 "$x_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$workdir/display" ] || { cat "$workdir/xvfb.log" >&2; exit 1; }
+display=":$(head -n 1 "$workdir/display")"
 xdpyinfo -display "$display" >/dev/null 2>&1 || { cat "$workdir/xvfb.log" >&2; exit 1; }
 
 DISPLAY=$display openbox --sm-disable >"$workdir/openbox.log" 2>&1 &

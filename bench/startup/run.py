@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
 """Start-up and memory of Tarnwick Desktop against the floor, a bare WebKitGTK window.
 
-Three subjects are measured side by side, alternating per round:
+Four subjects are measured side by side, alternating per round:
   program         Tarnwick Desktop, with TARNWICK_PORT pointing at this driver's page server;
   floor           bench_floor with WebKit's default drawing path;
-  floor-no-ac     bench_floor with accelerated compositing off.
+  floor-no-ac     bench_floor with the hardware acceleration policy NEVER;
+  floor-no-cm     bench_floor with WEBKIT_DISABLE_COMPOSITING_MODE=1 in its environment.
 
-The driver serves a test page on 127.0.0.1 that reports its load event and its first frame after
-load (two requestAnimationFrame callbacks after the load event) by POSTing to the same server.
+The subjects run as in a desktop session: the driver starts a private session bus
+(dbus-daemon --session) for the whole run, and the accessibility bridge is on (NO_AT_BRIDGE is
+removed from the subjects' environment); --no-session-bus and --no-at-bridge run without them.
+
+The driver serves two pages on 127.0.0.1, each round loading both: a small one with everything
+inline, and one shaped like an application's first screen (application_page.py: three style
+sheets, two scripts and two web fonts from the same server, a sidebar of 200 items). Each reports
+its load event and its first frame after load (two requestAnimationFrame callbacks after the load
+event) by POSTing to the same server.
 Times are taken on the driver's side, as the arrival of each report on the monotonic clock,
 relative to the moment the driver started the process. Two seconds after the first-frame report
 the driver sums the proportional set size (Pss of /proc/<pid>/smaps_rollup) and the CPU time of
 the whole process tree: the program and every descendant (WebKit's web and network processes).
-Then it ends the tree. Every run gets a fresh profile (HOME and the XDG folders in a new temporary
+Then it ends the tree. When the page is requested, the driver also notes, before it answers, when
+each process of the tree started and how much CPU time it had used by then: where the time before
+the page request went. Every run gets a fresh profile (HOME and the XDG folders in a new temporary
 folder), and a run that does not show its first frame within the time-out ends as a failure with
 its reason, so a program that exits early or hangs never stalls the benchmark.
 
@@ -35,9 +45,13 @@ import threading
 import time
 from pathlib import Path
 
+import application_page
+
 CLOCK_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 # The subjects every other subject is set against.
-FLOOR_KEYS = ("floor", "floor-no-ac")
+FLOOR_KEYS = ("floor", "floor-no-ac", "floor-no-cm")
+# The run's session bus (SessionBus), when it has one.
+SESSION = None
 PR_SET_CHILD_SUBREAPER = 36
 
 # The page keeps to the contract the program's title bar relies on (the skin variables on the
@@ -45,7 +59,7 @@ PR_SET_CHILD_SUBREAPER = 36
 # real server's page. Everything is inline: one request for the page, then only the reports.
 # {run} is replaced by the run's number so that a report from an earlier run's page, late or from
 # a process that was slow to die, is never counted for the current run.
-PAGE_TEMPLATE = """<!doctype html>
+SMALL_PAGE_TEMPLATE = """<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -93,15 +107,86 @@ addEventListener("load", () => {
 """
 
 
+@dataclasses.dataclass
+class Page:
+    key: str
+    title: str
+    template: str
+    # Every other resource of the page, by path: (content type, body).
+    assets: dict
+    # The page reports the state of its web fonts, all of which must have loaded.
+    has_fonts: bool
+
+
+def make_pages():
+    document, assets = application_page.build()
+    return {
+        "small": Page("small", "small page (one request, everything inline, 40 cards)",
+                      SMALL_PAGE_TEMPLATE, {}, False),
+        "app": Page("app", "application page (header, sidebar of 200 items, 3 style sheets, "
+                    "2 scripts, 2 web fonts)", document, assets, True),
+    }
+
+
+@dataclasses.dataclass
+class EarlyProcess:
+    """A process of the tree as it was when the page was requested: its name, when it started
+    (seconds from the run's start) and the CPU time it had used (seconds). /proc counts both in
+    clock ticks, so both are rounded to 1/CLK_TCK (10 ms)."""
+    name: str
+    root: bool
+    started_s: float
+    cpu_s: float
+
+
+def child_pids(pid):
+    """The children of a process, from /proc/<pid>/task/<tid>/children of each of its threads
+    (a child belongs to the thread that started it): a few small reads, not a scan of /proc."""
+    children = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return children
+    for tid in tasks:
+        try:
+            listed = Path(f"/proc/{pid}/task/{tid}/children").read_text()
+        except OSError:
+            continue
+        children += [int(child) for child in listed.split()]
+    return children
+
+
+def early_snapshot(root, boot_start):
+    """The processes of the tree under root, each with its start and its CPU time so far."""
+    snapshot, pending, seen = [], [root], set()
+    while pending:
+        pid = pending.pop()
+        if pid in seen:
+            continue
+        seen.add(pid)
+        stat = read_stat(pid)
+        if stat is None:
+            continue
+        name, _, cpu, started = stat
+        snapshot.append(EarlyProcess(read_program_name(pid, name), pid == root,
+                                     started - boot_start, cpu))
+        pending.extend(child_pids(pid))
+    return snapshot
+
+
 class ReportServer:
-    """The page server. It serves the test page at every GET path (the program asks for "/") and
-    records, for the current run only, when the page was requested and when each report arrived,
-    in seconds of the monotonic clock since the run's process was started."""
+    """The page server. It serves the current run's page at "/" (the program asks for "/") and
+    the page's other resources at their paths, and records, for the current run only, when the
+    page was requested and when each report arrived, in seconds of the monotonic clock since the
+    run's process was started."""
 
     def __init__(self):
         self._lock = threading.Condition()
         self._run = 0
         self._start = 0.0
+        self._boot_start = 0.0
+        self._root = None
+        self._page = None
         self._events = {}
         owner = self
 
@@ -113,14 +198,33 @@ class ReportServer:
 
             def do_GET(self):
                 arrival = time.monotonic()
+                path = self.path.split("?")[0]
                 with owner._lock:
-                    run = owner._run
-                    if run and self.path.split("?")[0] == "/":
-                        owner._events.setdefault("request", arrival - owner._start)
+                    run, page, root = owner._run, owner._page, owner._root
+                    first = run and path == "/" and "request" not in owner._events
+                    if first:
+                        owner._events["request"] = arrival - owner._start
                         owner._lock.notify_all()
-                body = PAGE_TEMPLATE.replace("{run}", str(run)).encode()
+                    boot_start = owner._boot_start
+                if first and root:
+                    # Read before the answer goes out, so the page's own work is not in it.
+                    snapshot = early_snapshot(root, boot_start)
+                    with owner._lock:
+                        if owner._run == run:
+                            owner._events["early"] = snapshot
+                page = page or owner.default_page
+                if path == "/":
+                    content_type = "text/html; charset=utf-8"
+                    body = page.template.replace("{run}", str(run)).encode()
+                elif path in page.assets:
+                    content_type, body = page.assets[path]
+                else:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()
@@ -139,11 +243,14 @@ class ReportServer:
                             owner._events.setdefault(report.get("event"), arrival - owner._start)
                             owner._events.setdefault("page_ms " + str(report.get("event")),
                                                      report.get("page_ms"))
+                            if "fonts" in report:
+                                owner._events.setdefault("fonts", report.get("fonts"))
                             owner._lock.notify_all()
                 self.send_response(204)
                 self.send_header("Content-Length", "0")
                 self.end_headers()
 
+        self.default_page = None
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self._server.daemon_threads = True
         self.port = self._server.server_address[1]
@@ -151,15 +258,24 @@ class ReportServer:
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
-    def begin_run(self, run, start):
+    def begin_run(self, run, page, start, boot_start):
         with self._lock:
             self._run = run
+            self._page = page
             self._start = start
+            self._boot_start = boot_start
+            self._root = None
             self._events = {}
+
+    def set_root(self, pid):
+        """The run's started process, whose tree is read when the page is requested."""
+        with self._lock:
+            self._root = pid
 
     def end_run(self):
         with self._lock:
             self._run = 0
+            self._root = None
 
     def events(self):
         with self._lock:
@@ -202,6 +318,7 @@ class ProcessSample:
 class RunResult:
     subject: str
     round: int
+    page: str
     request_s: float = None
     load_s: float = None
     frame_s: float = None
@@ -210,23 +327,27 @@ class RunResult:
     cpu_s: float = None
     processes: list = dataclasses.field(default_factory=list)
     other_webkit_processes: int = None
+    # The tree when the page was requested (EarlyProcess), empty when it was not read.
+    early: list = dataclasses.field(default_factory=list)
     failure: str = None
 
 
 def read_stat(pid):
-    """Returns (name, parent pid, CPU seconds) of a process from /proc/<pid>/stat, or None when it
-    is gone. The name is in parentheses and may itself hold spaces and parentheses, so the fields
-    are split after the last closing parenthesis (proc(5))."""
+    """Returns (name, parent pid, CPU seconds, start in seconds since boot on the boot-time clock)
+    of a process from /proc/<pid>/stat, or None when it is gone. The name is in parentheses and
+    may itself hold spaces and parentheses, so the fields are split after the last closing
+    parenthesis (proc(5))."""
     try:
         text = Path(f"/proc/{pid}/stat").read_text()
     except OSError:
         return None
     name = text[text.index("(") + 1:text.rindex(")")]
     fields = text[text.rindex(")") + 2:].split()
-    # fields[0] is field 3 (state) of proc(5): ppid is field 4, utime 14 and stime 15.
+    # fields[0] is field 3 (state) of proc(5): ppid is field 4, utime 14, stime 15, starttime 22.
     parent = int(fields[1])
     cpu = (int(fields[11]) + int(fields[12])) / CLOCK_TICKS_PER_SECOND
-    return name, parent, cpu
+    started = int(fields[19]) / CLOCK_TICKS_PER_SECOND
+    return name, parent, cpu, started
 
 
 def process_tree(roots):
@@ -302,11 +423,98 @@ def count_other_webkit_processes(tree):
     return count
 
 
+class SessionBus:
+    """A private session bus for the whole run, as a desktop session has one: dbus-daemon
+    --session, started by the driver. Services it starts on demand (the accessibility bus and
+    its registry among them) are the session's, not a subject's: they outlive each run, are not
+    counted in any tree and are ended with the bus.
+
+    The bus starts a service through a helper process that ends once the service is running, so
+    the service's parent is then the driver, as subreaper, like a subject's orphan. What tells
+    them apart is when they appear: between runs, once a run's tree has been ended, every process
+    below the driver belongs to the session (adopt_between_runs). A service first started during
+    a run is counted in that run's tree and ended with it, as the subject asked for it."""
+
+    def __init__(self):
+        # The bus logs every service it starts; its log is read only when it fails to start.
+        self._log = tempfile.TemporaryFile()
+        command = ["dbus-daemon", "--session", "--nofork", "--print-address=1"]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=self._log)
+        self.address = self.process.stdout.readline().decode().strip()
+        self._members = {self.process.pid}
+        if not self.address:
+            self.process.wait()
+            self._log.seek(0)
+            raise RuntimeError(f"dbus-daemon --session {describe_exit(self.process.returncode)} "
+                               "without printing its address: "
+                               f"{self._log.read().decode(errors='replace').strip()}")
+
+    def adopt_between_runs(self):
+        """Counts every process below the driver as the session's; call it only while no
+        subject runs."""
+        me = os.getpid()
+        self._members = {pid for pid in process_tree([me]) if pid != me and is_alive(pid)}
+
+    def call(self, *arguments, bus=None):
+        """Runs dbus-send on this bus (or the bus at the given address); returns its output."""
+        target = f"--bus={bus}" if bus else f"--bus={self.address}"
+        done = subprocess.run(["dbus-send", target, "--print-reply", *arguments],
+                              capture_output=True, text=True, timeout=20)
+        if done.returncode != 0:
+            raise RuntimeError(f"dbus-send {' '.join(arguments)}: {done.stderr.strip()}")
+        return done.stdout
+
+    def start_accessibility(self):
+        """Starts the accessibility bus and its registry, which a desktop has running before any
+        program starts, so that the first round does not pay for them. Returns the bus address."""
+        reply = self.call("--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress")
+        address = reply.split('"')[1] if '"' in reply else ""
+        if not address:
+            raise RuntimeError(f"org.a11y.Bus.GetAddress gave no address: {reply.strip()}")
+        self.call("--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                  "org.freedesktop.DBus.Peer.Ping", bus=address)
+        self.adopt_between_runs()
+        return address
+
+    def processes(self):
+        return set(process_tree(sorted(self._members)))
+
+    def describe_processes(self):
+        parts = []
+        for pid in sorted(self.processes()):
+            stat = read_stat(pid)
+            if stat and is_alive(pid):
+                pss, _ = read_memory_kib(pid)
+                parts.append(f"{read_program_name(pid, stat[0])} {pss / 1024:.1f} MiB")
+        return ", ".join(parts)
+
+    def stop(self):
+        pids = self.processes()
+        for signal_number in (signal.SIGTERM, signal.SIGKILL):
+            for pid in [pid for pid in pids if is_alive(pid)]:
+                try:
+                    os.kill(pid, signal_number)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + 3.0
+            while time.monotonic() < deadline and any(is_alive(pid) for pid in pids):
+                reap_children()
+                time.sleep(0.02)
+        self.process.wait()
+        self.process.stdout.close()
+        self._log.close()
+        reap_children()
+
+
 def adopted_orphans(exclude):
     """Processes the driver adopted as their subreaper: descendants of a subject whose parent
-    ended first. They belong to the run that started them."""
+    ended first. They belong to the run that started them. The session bus and what it started
+    are the driver's own and never among them."""
     me = os.getpid()
-    return [pid for pid in process_tree([me]) if pid != me and pid not in exclude]
+    outside = SESSION.processes() if SESSION else set()
+    return [pid for pid in process_tree([me])
+            if pid != me and pid not in exclude and pid not in outside]
 
 
 def end_tree(process):
@@ -363,8 +571,8 @@ def last_lines(path, count=3):
     return " | ".join(lines[-count:])
 
 
-def measure(subject, server, round_number, run_number, timeout, settle):
-    result = RunResult(subject.key, round_number)
+def measure(subject, page, server, round_number, run_number, timeout, settle):
+    result = RunResult(subject.key, round_number, page.key)
     with tempfile.TemporaryDirectory(prefix="tarnwick-bench-") as folder:
         profile = Path(folder)
         env = dict(os.environ)
@@ -382,10 +590,12 @@ def measure(subject, server, round_number, run_number, timeout, settle):
         # Anything an earlier run left behind is not this run's; end_tree makes this rare.
         leftovers = set(adopted_orphans(set()))
         with open(stderr_path, "wb") as stderr:
+            boot_start = time.clock_gettime(time.CLOCK_BOOTTIME)
             start = time.monotonic()
-            server.begin_run(run_number, start)
+            server.begin_run(run_number, page, start, boot_start)
             process = subprocess.Popen(subject.command, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=stderr)
+            server.set_root(process.pid)
         try:
             deadline = start + timeout
             running = lambda: process.poll() is None
@@ -410,9 +620,15 @@ def measure(subject, server, round_number, run_number, timeout, settle):
                 return result
             samples = sample_tree([process.pid] + adopted_orphans({process.pid} | leftovers))
             events = server.events()
+            if page.has_fonts:
+                fonts = events.get("fonts") or []
+                if not fonts or any(not f.endswith(" loaded") for f in fonts):
+                    result.failure = f"the page's web fonts did not all load: {fonts}"
+                    return result
             result.request_s = events.get("request")
             result.load_s = events.get("load")
             result.frame_s = frame
+            result.early = events.get("early", [])
             result.processes = samples
             result.pss_kib = sum(s.pss_kib for s in samples)
             result.dirty_kib = sum(s.dirty_kib for s in samples)
@@ -422,6 +638,8 @@ def measure(subject, server, round_number, run_number, timeout, settle):
         finally:
             server.end_run()
             end_tree(process)
+            if SESSION:
+                SESSION.adopt_between_runs()
 
 
 def median(values):
@@ -516,8 +734,8 @@ def executable_lines(executables):
 
 
 def paired_ratio(results, key, floors, metric):
-    """The median over the rounds of the subject's figure divided by the lower floor figure of the
-    same round, with the range; rounds where a run failed are left out."""
+    """The median over the rounds of the subject's figure divided by the lowest floor figure of
+    the same round, with the range; rounds where a run failed are left out."""
     attribute = {"frame": "frame_s", "pss": "pss_kib", "pss_alone": "pss_kib",
                  "dirty": "dirty_kib", "cpu": "cpu_s"}[metric]
     by_round = {}
@@ -537,20 +755,43 @@ def paired_ratio(results, key, floors, metric):
            f"{len(ratios)} rounds)"
 
 
-def render(subjects, results, rounds, settle, load_before, load_after, executables):
-    lines = []
-    lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round); "
-                 f"medians over the runs that showed their first frame")
-    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS, "
-                 f"private dirty memory and CPU are read {settle:g} s after the first frame.")
-    lines.append(f"Load average: {load_before} before, {load_after} after. \"PSS alone\": the median "
-                 "over the runs (how many) during which no other process on the machine mapped "
-                 "WebKitGTK.")
-    lines.append("")
-    if executables:
-        lines.extend(executable_lines(executables))
-        lines.append("")
-    width = max([36] + [len(subject.title) for subject in subjects])
+def early_lines(subjects, results, width):
+    """Where each subject's time went before the page request: when each process started and
+    the CPU time it had used when the request arrived, medians over the runs."""
+    lines = ["Before the page GET (medians over the runs; /proc counts in 10 ms ticks): when each "
+             "process started, from the start and before the request, and the CPU time it had "
+             "used when the page was requested"]
+    for subject in subjects:
+        good = [r for r in results if r.subject == subject.key and r.failure is None and r.early]
+        if not good:
+            lines.append(f"  {subject.title:<{width}} n/a")
+            continue
+        names = []
+        for r in good:
+            for process in r.early:
+                label = "UI process" if process.root else process.name
+                if label not in names:
+                    names.append(label)
+        parts = [f"page GET {ms(median(r.request_s for r in good))}"]
+        for label in names:
+            found = [[p for p in r.early if (p.root and label == "UI process") or
+                      (not p.root and p.name == label)] for r in good]
+            present = [processes for processes in found if processes]
+            started = median(min(p.started_s for p in processes) for processes in present)
+            # The time from this process's start to the request, run by run.
+            to_request = median(r.request_s - min(p.started_s for p in processes)
+                                for r, processes in zip(good, found) if processes)
+            cpu = median(sum(p.cpu_s for p in processes) for processes in present)
+            seen = "" if len(present) == len(good) else f", in {len(present)}/{len(good)} runs"
+            start_text = "" if label == "UI process" else \
+                f"started {ms(started)} ({ms(to_request)} before the GET), "
+            parts.append(f"{label}: {start_text}CPU {ms(cpu)}{seen}")
+        lines.append(f"  {subject.title:<{width}} " + "; ".join(parts))
+    return lines
+
+
+def render_page(page, subjects, results, width):
+    lines = [f"== {page.title}", ""]
     header = f"{'subject':<{width}} {'runs':>5} {'page GET':>9} {'load':>9} {'1st frame':>10} " \
              f"{'tree PSS':>11} {'PSS alone':>15} {'tree dirty':>11} {'tree CPU':>9} {'procs':>5}"
     lines.append(header)
@@ -590,22 +831,25 @@ def render(subjects, results, rounds, settle, load_before, load_after, executabl
         )
         lines.append(f"  {subject.title:<{width}} " + "  ".join(f"{ms(p):>9}" for p in phases))
     lines.append("")
+    lines.extend(early_lines(subjects, results, width))
+    lines.append("")
 
     floors = [s.key for s in subjects if s.key in FLOOR_KEYS]
     compared = [s for s in subjects if s.key not in FLOOR_KEYS]
     if compared and floors:
-        lines.append("Against the better floor (the lower of the two floors' figures): the ratio of "
-                     "the medians, then the median of the per-round ratios, in which each run is "
-                     "set against the floors of its own round and so against the same load. On a "
-                     "busy machine the tree's CPU time moves far less than the times do.")
+        lines.append(f"Against the best floor (the lowest of the {len(floors)} floors' figures, "
+                     "each figure on its own): the ratio of the medians, then the median of the "
+                     "per-round ratios, in which each run is set against the floors of its own "
+                     "round and so against the same load. On a busy machine the tree's CPU time "
+                     "moves far less than the times do.")
         for subject in compared:
             figures = medians[subject.key]
             for metric, label, show in (("frame", "first frame", ms), ("pss", "tree PSS", mib),
                                         ("pss_alone", "tree PSS alone", mib),
                                         ("dirty", "tree private dirty", mib),
                                         ("cpu", "tree CPU", cpu_seconds)):
-                # PSS alone is set against the floor that is better on PSS, even where only the
-                # other floor had runs alone, so that it never compares two drawing paths.
+                # PSS alone is set against the floor that is best on PSS, even where only another
+                # floor had runs alone, so that it never compares two drawing paths.
                 compared_floors = floors
                 if metric == "pss_alone":
                     on_pss = [(medians[k]["pss"], k) for k in floors if medians[k]["pss"] is not None]
@@ -614,12 +858,12 @@ def render(subjects, results, rounds, settle, load_before, load_after, executabl
                               if medians[k][metric] is not None]
                 if not candidates:
                     why = "no floor run alone" if metric == "pss_alone" else "no floor measured"
-                    lines.append(f"{subject.title} / better floor, {label}: n/a ({why})")
+                    lines.append(f"{subject.title} / best floor, {label}: n/a ({why})")
                     continue
                 best, key = min(candidates)
                 title = next(s.title for s in subjects if s.key == key)
                 paired = f"; per round {paired_ratio(results, subject.key, compared_floors, metric)}"
-                lines.append(f"{subject.title} / better floor, {label}: "
+                lines.append(f"{subject.title} / best floor, {label}: "
                              f"{ratio(figures[metric], best)} ({show(figures[metric])} against "
                              f"{show(best)}, {title}){paired}")
         lines.append("")
@@ -637,7 +881,56 @@ def render(subjects, results, rounds, settle, load_before, load_after, executabl
                              f"private dirty {mib(r.dirty_kib)}, CPU {fmt(r.cpu_s, ' s', 2)}, "
                              f"other WebKit processes {r.other_webkit_processes}")
                 lines.append(f"      {process_summary(r.processes)}")
+    lines.append("")
+    return lines
+
+
+def render(subjects, pages, results, rounds, settle, session_lines, load_before, load_after,
+           executables):
+    lines = []
+    lines.append(f"Start-up and memory, {rounds} rounds (subjects alternate within each round, "
+                 f"each round loads {' and '.join(p.title.split(' (')[0] for p in pages)}); "
+                 "medians over the runs that showed their first frame")
+    lines.append("Times are from the process start, on the driver's monotonic clock; tree PSS, "
+                 f"private dirty memory and CPU are read {settle:g} s after the first frame.")
+    lines.append(f"Load average: {load_before} before, {load_after} after. \"PSS alone\": the median "
+                 "over the runs (how many) during which no other process on the machine mapped "
+                 "WebKitGTK.")
+    lines.extend(session_lines)
+    lines.append("")
+    if executables:
+        lines.extend(executable_lines(executables))
+        lines.append("")
+    width = max([36] + [len(subject.title) for subject in subjects])
+    for page in pages:
+        lines.extend(render_page(page, subjects, [r for r in results if r.page == page.key], width))
     return "\n".join(lines) + "\n"
+
+
+def start_session(args):
+    """Sets up the subjects' desktop session in this process's environment, which every subject
+    inherits, and returns the header's lines about it."""
+    global SESSION
+    lines = []
+    if args.no_session_bus:
+        address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        lines.append("Session bus: none started by the driver (--no-session-bus); "
+                     f"DBUS_SESSION_BUS_ADDRESS {'is ' + address if address else 'is not set'}.")
+    else:
+        SESSION = SessionBus()
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = SESSION.address
+        lines.append("Session bus: a private dbus-daemon --session for the whole run, started by "
+                     f"the driver ({SESSION.address}).")
+    if args.no_at_bridge:
+        os.environ["NO_AT_BRIDGE"] = "1"
+        lines.append("Accessibility bridge: off (NO_AT_BRIDGE=1, --no-at-bridge).")
+    else:
+        os.environ.pop("NO_AT_BRIDGE", None)
+        where = ""
+        if SESSION:
+            where = f"; the accessibility bus was started first, at {SESSION.start_accessibility()}"
+        lines.append(f"Accessibility bridge: on (NO_AT_BRIDGE not set){where}.")
+    return lines
 
 
 def main():
@@ -649,6 +942,13 @@ def main():
                         help="the Windows program, whose stripped size is printed too (default: "
                              "build/windows/src/tarnwick-desktop.exe of this tree, if it exists)")
     parser.add_argument("--rounds", type=int, default=20, help="rounds (default 20)")
+    parser.add_argument("--pages", default="small,app",
+                        help="the pages each round loads, of small and app (default small,app)")
+    parser.add_argument("--no-session-bus", action="store_true",
+                        help="start no session bus: the subjects get DBUS_SESSION_BUS_ADDRESS as "
+                             "the driver has it, or none")
+    parser.add_argument("--no-at-bridge", action="store_true",
+                        help="turn the accessibility bridge off (NO_AT_BRIDGE=1)")
     parser.add_argument("--timeout", type=float, default=30.0,
                         help="seconds a run may take to show its first frame (default 30)")
     parser.add_argument("--settle", type=float, default=2.0,
@@ -667,6 +967,12 @@ def main():
     for path in (args.program, args.floor):
         if path is not None and not os.access(path, os.X_OK):
             parser.error(f"{path} is not an executable file (build it first)")
+    all_pages = make_pages()
+    page_keys = [key for key in args.pages.split(",") if key]
+    unknown = [key for key in page_keys if key not in all_pages]
+    if unknown or not page_keys:
+        parser.error(f"--pages {args.pages!r}: expected a list of {', '.join(all_pages)}")
+    pages = [all_pages[key] for key in page_keys]
 
     executables = []
     if args.program:
@@ -685,14 +991,16 @@ def main():
     libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
     server = ReportServer()
+    server.default_page = pages[0]
+    floor = str(args.floor.resolve())
     subjects = []
     if args.program:
         subjects.append(Subject("program", "Tarnwick Desktop", [str(args.program.resolve())], {}))
-    subjects.append(Subject("floor", "floor, default drawing",
-                            [str(args.floor.resolve()), server.url], {}))
+    subjects.append(Subject("floor", "floor, default drawing", [floor, server.url], {}))
     subjects.append(Subject("floor-no-ac", "floor, accelerated compositing off",
-                            [str(args.floor.resolve()), "--no-accelerated-compositing", server.url],
-                            {}))
+                            [floor, "--no-accelerated-compositing", server.url], {}))
+    subjects.append(Subject("floor-no-cm", "floor, compositing mode off", [floor, server.url],
+                            {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
 
     for index, text in enumerate(args.subject, start=1):
         title, separator, command = text.partition("=")
@@ -707,26 +1015,32 @@ def main():
     os.sync()
     results = []
     run_number = 0
-    load_before = load_average()
     try:
+        session_lines = start_session(args)
+        load_before = load_average()
         for round_number in range(1, args.rounds + 1):
-            for subject in subjects:
-                run_number += 1
-                result = measure(subject, server, round_number, run_number, args.timeout,
-                                 args.settle)
-                results.append(result)
-                if result.failure:
-                    print(f"round {round_number}, {subject.title}: FAILED: {result.failure}",
-                          file=sys.stderr, flush=True)
-                else:
-                    print(f"round {round_number}, {subject.title}: load {ms(result.load_s)}, "
-                          f"first frame {ms(result.frame_s)}, tree PSS {mib(result.pss_kib)}",
-                          file=sys.stderr, flush=True)
+            for page in pages:
+                for subject in subjects:
+                    run_number += 1
+                    result = measure(subject, page, server, round_number, run_number, args.timeout,
+                                     args.settle)
+                    results.append(result)
+                    if result.failure:
+                        print(f"round {round_number}, {page.key} page, {subject.title}: FAILED: "
+                              f"{result.failure}", file=sys.stderr, flush=True)
+                    else:
+                        print(f"round {round_number}, {page.key} page, {subject.title}: load "
+                              f"{ms(result.load_s)}, first frame {ms(result.frame_s)}, tree PSS "
+                              f"{mib(result.pss_kib)}", file=sys.stderr, flush=True)
+        if SESSION:
+            session_lines.append(f"Session processes at the end: {SESSION.describe_processes()}.")
     finally:
         server.stop()
+        if SESSION:
+            SESSION.stop()
 
-    table = render(subjects, results, args.rounds, args.settle, load_before, load_average(),
-                   executables)
+    table = render(subjects, pages, results, args.rounds, args.settle, session_lines, load_before,
+                   load_average(), executables)
     sys.stdout.write(table)
     if args.output:
         args.output.parent.mkdir(parents=True, exist_ok=True)

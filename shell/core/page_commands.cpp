@@ -69,7 +69,7 @@ std::optional<std::string> PageCommands::access_failure() {
 }
 
 void PageCommands::handle(App& app, const Window& window, const PageRequest& request,
-                          PageOrigin origin, PageReply reply) {
+                          const PageOrigin& origin, PageReply reply) {
     // Names are compared whole. One with a NUL or a lone surrogate is no name of the table
     // however it is read, and code that reads it as a C string or as Unicode text would see
     // only part of it: it is refused before anything reads it, and the page is told the whole

@@ -52,8 +52,8 @@ public:
 
     // Judges the request of a page of the window (of the shell's own origin or not) and runs the
     // command it names, or refuses it through the reply with the reason.
-    void handle(App& app, const Window& window, const PageRequest& request, PageOrigin origin,
-                PageReply reply);
+    void handle(App& app, const Window& window, const PageRequest& request,
+                const PageOrigin& origin, PageReply reply);
 
 private:
     // Makes the table from m_compile_access the first time; afterwards why that failed.

@@ -1,5 +1,6 @@
 #include "shell/gtk/backend.h"
 
+#include "shell/core/backend_rules.h"
 #include "shell/core/platform_backend.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/environment_override.h"
@@ -119,8 +120,9 @@ public:
             // The web context has read the GL vendor list; the processes it starts from now on
             // must find their GL.
             m_no_gl_vendors.reset();
-            if (m_asset_handler) {
-                register_asset_scheme_with(m_context.get(), m_asset_scheme, m_asset_handler);
+            m_scheme.close();
+            if (m_scheme.registered()) {
+                register_asset_scheme_with(m_context.get(), m_scheme.scheme(), m_scheme.handler());
             }
         }
         return std::unique_ptr<WindowBackend>(SHELL_TRY(Window::create(
@@ -128,10 +130,8 @@ public:
     }
 
     int run(std::function<void()> on_ready) override {
-        if (m_exit_code) {
-            const int code = *m_exit_code;
-            m_exit_code.reset();
-            return code;
+        if (const std::optional<int> code = m_exit.start()) {
+            return *code;
         }
         ReadyCall ready{std::move(on_ready), this, 0};
         // The first thing the loop does, ahead of every event that is already waiting.
@@ -149,16 +149,11 @@ public:
         if (ready.source != 0) {
             g_source_remove(ready.source);
         }
-        return std::exchange(m_exit_code, std::nullopt).value_or(0);
+        return m_exit.finish();
     }
 
     void exit(int code) override {
-        // The first code given wins, as the loop ends on the first request.
-        if (m_exit_code) {
-            return;
-        }
-        m_exit_code = code;
-        if (gtk_main_level() > 0) {
+        if (m_exit.request(code)) {
             gtk_main_quit();
         }
     }
@@ -176,12 +171,7 @@ public:
     Result<void> register_asset_scheme(const std::string& scheme,
                                        AssetRequestHandler handler) override {
         // The scheme goes to the web context when the first window makes it.
-        if (m_context) {
-            return fail("the shell's own scheme must be registered before the first web view");
-        }
-        m_asset_scheme = scheme;
-        m_asset_handler = std::move(handler);
-        return {};
+        return m_scheme.register_scheme(scheme, std::move(handler));
     }
 
 private:
@@ -221,9 +211,8 @@ private:
     // Held from before the display is opened until the web context has been made.
     std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
     ObjectHandle<WebKitWebContext> m_context;
-    std::optional<int> m_exit_code;
-    std::string m_asset_scheme;
-    AssetRequestHandler m_asset_handler;
+    LoopExit m_exit;
+    AssetSchemeRegistration m_scheme;
 };
 
 Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {

@@ -1,5 +1,7 @@
 #include "shell/gtk/icon.h"
 
+#include "shell/core/icon.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,7 +12,7 @@ namespace {
 
 // The window's icon: the program's pixels used where they lie when the picture is at most
 // 256 × 256, else a copy of at most 256 × 256 in its place: the icon's own smaller copy where it
-// has one that fits, else the picture scaled down. GDK puts an X window's icons into one
+// is that large (pick_picture), else the picture scaled down. GDK puts an X window's icons into one
 // property of at most 262144 values and silently drops every icon from the first one that does
 // not fit; a 512 × 512 picture (262146 values) does not, and task bars would show no icon at
 // all. The larger picture is not handed to GTK beside its copy either: GDK also draws the
@@ -32,19 +34,16 @@ Result<ObjectHandle<GdkPixbuf>> wrap_pixels(const Icon& icon) {
 } // namespace
 
 Result<ObjectHandle<GdkPixbuf>> make_icon(const Icon& icon) {
-    if (icon.width() > INT_MAX / 4 || icon.height() > INT_MAX / 4) {
+    const Icon picture = pick_picture(icon, largest_property_icon);
+    if (picture.width() > INT_MAX / 4 || picture.height() > INT_MAX / 4) {
         return fail("the system refused the window icon: it is too large");
     }
-    const int width = static_cast<int>(icon.width());
-    const int height = static_cast<int>(icon.height());
+    const int width = static_cast<int>(picture.width());
+    const int height = static_cast<int>(picture.height());
     if (width <= largest_property_icon && height <= largest_property_icon) {
-        return wrap_pixels(icon);
+        return wrap_pixels(picture);
     }
-    const auto copy = icon.smaller_copy();
-    if (copy && copy->width() <= largest_property_icon && copy->height() <= largest_property_icon) {
-        return wrap_pixels(*copy);
-    }
-    const auto original = SHELL_TRY(wrap_pixels(icon));
+    const auto original = SHELL_TRY(wrap_pixels(picture));
     const double shrink =
         static_cast<double>(largest_property_icon) / static_cast<double>(std::max(width, height));
     ObjectHandle<GdkPixbuf> smaller(gdk_pixbuf_scale_simple(

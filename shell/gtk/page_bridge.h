@@ -1,6 +1,6 @@
 #pragma once
 
-// The GTK side of the page-command bridge (the shared part is shell/core/page_bridge.h). Pages
+// The GTK side of the page-command bridge (the shared part is shell/core/page_bridge/). Pages
 // get a global object whose invoke(command) returns a promise; the commands reach the shell
 // through a script message handler that exists only in an isolated script world of the top
 // frame, so no frame embedded in a page, whatever its origin, can reach the handler, and no page
@@ -40,7 +40,8 @@
 // persisted pageshow event).
 
 #include "shell/core/backend.h"
-#include "shell/core/page_bridge.h"
+#include "shell/core/page_bridge/protocol.h"
+#include "shell/core/page_bridge/script.h"
 
 #include <cstdint>
 #include <string>
@@ -50,11 +51,12 @@
 namespace shell::gtk::page_bridge {
 
 // The isolated script world and the name of the message handler registered in it.
-inline constexpr const char* world_name = "page-command-bridge";
-inline constexpr const char* handler_name = "page-command-bridge";
+inline constexpr const char* world_name = shell::page_bridge::bridge_name;
+inline constexpr const char* handler_name = shell::page_bridge::bridge_name;
 
-// Forwards the page's requests (shell/core/page_bridge.h) to the handler and its answers back, in
-// the isolated world of the top frame, at document start.
+// Forwards the page's requests (shell/core/page_bridge/protocol.h) to the handler and its answers
+// back, in the isolated world of the top frame, at document start
+// (shell/core/page_bridge/gtk/isolated_world.js).
 std::string_view isolated_script();
 
 // What the backend runs in the isolated world of the top frame when a document's load commits:

@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -122,8 +123,14 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return add_reference(); }
     ULONG STDMETHODCALLTYPE Release() override { return release_reference(); }
-    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
-        return m_function(arguments...);
+    // The runtime that calls Invoke is no C++: an exception must not unwind into it. A handler
+    // that throws has failed, and says so the way COM does.
+    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) noexcept override {
+        try {
+            return m_function(arguments...);
+        } catch (...) {
+            return E_FAIL;
+        }
     }
 
 private:
@@ -146,6 +153,13 @@ inline wchar_t* co_task_copy(std::wstring_view text) {
         copy[text.size()] = L'\0';
     }
     return copy;
+}
+
+// An HRESULT as the system writes it (0x80070002), for error messages.
+inline std::string hresult_text(HRESULT result) {
+    char code[16] = {};
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return code;
 }
 
 // Text the runtime gave out, freed with CoTaskMemFree.

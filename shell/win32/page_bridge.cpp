@@ -1,208 +1,69 @@
 #include "shell/win32/page_bridge.h"
 
-#include "lib/unicode/wtf8.h"
-#include "lib/url/url.h"
+#include "shell/core/origin.h"
+#include "shell/core/page_bridge/web_message.h"
 
-#include <charconv>
+#include <cstdint>
+#include <utility>
+#include <variant>
 
-namespace shell::win32::page_bridge {
+namespace shell::win32 {
 
-namespace {
+namespace web_message = shell::page_bridge::web_message;
 
-// Everything the script uses is taken while the document starts, before any script of the page
-// runs, so a page that later replaces postMessage, JSON, Promise or Reflect cannot see or alter
-// the bridge's traffic. The global itself is read-only and cannot be deleted. Replies carry the
-// generation of the document they answer: one that reaches a later document (the web view posts
-// to whichever document is shown) is dropped there.
-constexpr std::string_view page_script_head = R"JS((function () {
-  "use strict";
-  var webview = window.chrome && window.chrome.webview;
-  if (!webview) {
-    return;
-  }
-  var apply = Reflect.apply;
-  var post = webview.postMessage;
-  var listen = webview.addEventListener;
-  var listenWindow = EventTarget.prototype.addEventListener;
-  var PromiseType = Promise;
-  var ErrorType = Error;
-  var TypeErrorType = TypeError;
-  var toText = String;
-  var stringify = JSON.stringify;
-  var push = Array.prototype.push;
-  var defineProperty = Object.defineProperty;
-  var freeze = Object.freeze;
-  var pending = Object.create(null);
-  var nextId = 1;
-  var generation = null;
-  var held = [];
+PageBridge::PageBridge(std::function<void(PageRequest, PageReply)> on_page_request,
+                       std::function<void(const std::string&)> post)
+    : m_state(std::make_shared<State>()) {
+    m_state->on_page_request = std::move(on_page_request);
+    m_state->post = std::move(post);
+}
 
-  function send(text) {
-    apply(post, webview, [text]);
-  }
+void PageBridge::commit(std::string address) {
+    m_state->document.commit(std::move(address));
+}
 
-  function forward(id, command) {
-    send("request " + generation + " " + id + " " + stringify(command));
-  }
+void PageBridge::end() {
+    m_state->document.end();
+}
 
-  function ask() {
-    generation = null;
-    send("hello");
-  }
-
-  apply(listen, webview, ["message", function (event) {
-    var data = event.data;
-    if (data === null || typeof data !== "object") {
-      return;
+void PageBridge::take(std::string_view text, std::string_view sender) {
+    auto message = web_message::read_message(text);
+    if (!message) {
+        return; // no id to answer to
     }
-    if (data.kind === "hello") {
-      if (generation !== null || typeof data.generation !== "number") {
+    State& state = *m_state;
+    if (std::holds_alternative<page_bridge::Hello>(*message)) {
+        state.post(web_message::hello_json(state.document.generation()));
         return;
-      }
-      generation = data.generation;
-      var waiting = held;
-      held = [];
-      for (var i = 0; i < waiting.length; i++) {
-        forward(waiting[i].id, waiting[i].command);
-      }
-      return;
     }
-    if (data.kind !== "reply" || generation === null || data.generation !== generation) {
-      return;
+    auto& request = std::get<page_bridge::Request>(*message);
+    const std::uint64_t generation = request.generation;
+    const std::uint64_t id = request.id;
+    auto page_url = state.document.page_url_of(generation);
+    if (page_url && !same_origin(sender, *page_url)) {
+        page_url = fail(page_bridge::stale_document_message);
     }
-    var entry = pending[data.id];
-    if (entry === undefined) {
-      return;
-    }
-    delete pending[data.id];
-    if (data.ok === true) {
-      entry.resolve(data.value);
-    } else {
-      entry.reject(new ErrorType(toText(data.message)));
-    }
-  }]);
-
-  function invoke(command) {
-    return new PromiseType(function (resolve, reject) {
-      if (typeof command !== "string") {
-        reject(new TypeErrorType("the command must be a string"));
+    if (!page_url) {
+        state.post(web_message::reply_json(generation, id, std::unexpected(page_url.error())));
         return;
-      }
-      var id = nextId++;
-      pending[id] = { resolve: resolve, reject: reject };
-      if (generation === null) {
-        apply(push, held, [{ id: id, command: command }]);
-      } else {
-        forward(id, command);
-      }
-    });
-  }
-
-  // A document restored from the back/forward cache is a commit of its own: only the browser's
-  // own event counts, so a page cannot make the bridge ask.
-  apply(listenWindow, window, ["pageshow", function (event) {
-    if (event.isTrusted && event.persisted) {
-      ask();
     }
-  }]);
-  ask();
-
-  defineProperty(window, ")JS";
-
-constexpr std::string_view page_script_tail = R"JS(", {
-    value: freeze({ invoke: invoke }),
-    enumerable: false,
-    configurable: false,
-    writable: false
-  });
-})();
-)JS";
-
-bool is_identifier(std::string_view name) {
-    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) {
-        return false;
+    if (!state.on_page_request) {
+        state.post(
+            web_message::reply_json(generation, id, fail("the shell takes no page commands")));
+        return;
     }
-    for (const char c : name) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit && c != '_' && c != '$') {
-            return false;
-        }
-    }
-    return true;
+    const std::weak_ptr<State> weak = m_state;
+    // A copy: the shell may drop this bridge while it handles the request.
+    const auto handler = state.on_page_request;
+    // The shared reply settles once, and rejects the page's promise when the shell drops it.
+    handler(PageRequest{std::move(request.command), std::move(*page_url)},
+            page_bridge::make_reply([weak, generation, id](const Result<std::string>& reply) {
+                const auto owner = weak.lock();
+                if (!owner || owner->document.generation() != generation) {
+                    return;
+                }
+                owner->post(web_message::reply_json(generation, id, reply));
+            }));
 }
 
-// A whole number in decimal at the start of the text, followed by one space.
-std::optional<std::uint64_t> read_number(std::string_view& text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end == text.data() || end == text.data() + text.size() ||
-        *end != ' ' || (text.front() == '0' && end - text.data() > 1)) {
-        return std::nullopt;
-    }
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
-    return value;
-}
-
-} // namespace
-
-Result<std::string> page_script(std::string_view global_name) {
-    if (!is_identifier(global_name)) {
-        return fail("the page bridge's global must be a plain script identifier, not \"" +
-                    std::string(global_name) + "\"");
-    }
-    std::string script;
-    script.reserve(page_script_head.size() + global_name.size() + page_script_tail.size());
-    script.append(page_script_head).append(global_name).append(page_script_tail);
-    return script;
-}
-
-Result<Message> read_message(std::string_view text) {
-    if (text == "hello") {
-        return Hello{};
-    }
-    constexpr std::string_view request_word = "request ";
-    if (!text.starts_with(request_word)) {
-        return fail("the page bridge's message is not well-formed");
-    }
-    text.remove_prefix(request_word.size());
-    const auto generation = read_number(text);
-    const auto id = generation ? read_number(text) : std::nullopt;
-    auto command = id ? unicode::json_string_to_wtf8(text) : std::nullopt;
-    if (!command) {
-        return fail("the page bridge's message is not well-formed");
-    }
-    return Request{*generation, *id, std::move(*command)};
-}
-
-bool same_origin(std::string_view a, std::string_view b) {
-    const auto first = url::parse(a);
-    const auto second = url::parse(b);
-    if (!first || !second || !first->host || !second->host) {
-        return false;
-    }
-    return first->scheme == second->scheme && first->host == second->host &&
-           first->port == second->port;
-}
-
-std::string hello_json(std::uint64_t generation) {
-    return R"({"kind":"hello","generation":)" + std::to_string(generation) + "}";
-}
-
-std::string reply_json(std::uint64_t generation, std::uint64_t id,
-                       const Result<std::string>& reply) {
-    std::string json = R"({"kind":"reply","generation":)" + std::to_string(generation) +
-                       R"(,"id":)" + std::to_string(id);
-    if (reply) {
-        json += R"(,"ok":true,"value":)";
-        json += reply->empty() ? "null" : *reply;
-    } else {
-        json += R"(,"ok":false,"message":")";
-        json += unicode::escape_as_json(reply.error().message);
-        json += '"';
-    }
-    json += '}';
-    return json;
-}
-
-} // namespace shell::win32::page_bridge
+} // namespace shell::win32

@@ -1,61 +1,45 @@
 #pragma once
 
-// The WebView2 side of the page-command bridge. Pages get a global object whose invoke(command)
-// returns a promise; the commands travel as web messages of the top-level document, which is
-// the only document whose messages the web view hands to the backend (a frame's messages go
-// to a frame object the backend never listens to), so no frame embedded in a page, whatever its
-// origin, reaches the shell.
-//
-//   page      invoke(command) -> web message "request <generation> <id> <command as JSON>"
-//   backend   takes a message only from the document whose load committed last, and only when
-//             the web view's own record of the sender (its source address) is of that
-//             document's origin; hands it, with the address that document committed at, to the
-//             shell, and posts the answer back as {kind: "reply", generation, id, ok, value |
-//             message}
-//
-// Why the generation: a document may post a message just before the next document commits,
-// and the backend may handle it only after the commit. The backend counts commits; a document
-// asks for the count of its own commit when it starts ("hello", answered with {kind: "hello",
-// generation}), holds its requests until the answer is in, and every request carries it. A
-// document restored from the back/forward cache asks again when the browser shows it.
+// The Windows backend's end of the page-command bridge: the web messages of the top-level
+// document (shell/core/page_bridge/web_message.h), judged by the document whose load committed
+// last and by the web view's own record of their sender, handed to the shell, and answered by
+// posting the reply back to the page.
 
-#include "shell/core/page_bridge.h"
-#include "shell/core/result.h"
+#include "shell/core/backend.h"
+#include "shell/core/page_bridge/protocol.h"
 
-#include <cstdint>
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
-namespace shell::win32::page_bridge {
+namespace shell::win32 {
 
-// What the web view carries: the shared message forms and the committed document
-// (shell/core/page_bridge.h).
-using shell::page_bridge::CommittedDocument;
-using shell::page_bridge::Hello;
-using shell::page_bridge::Message;
-using shell::page_bridge::Request;
-using shell::page_bridge::stale_document_message;
+class PageBridge {
+public:
+    // on_page_request takes the page's commands; post sends JSON to the document shown.
+    PageBridge(std::function<void(PageRequest, PageReply)> on_page_request,
+               std::function<void(const std::string&)> post);
 
-// Defines the page global of that name in the top-level document, at document start. The name
-// goes into the script's text, so anything but a plain identifier (ASCII letters, digits, "_"
-// and "$", not starting with a digit) is refused.
-Result<std::string> page_script(std::string_view global_name);
+    // A new document of the top frame started at the address: only its requests are taken from
+    // now on, judged by that address.
+    void commit(std::string address);
+    // The document shown is none the bridge answers (the runtime's error page, an ended
+    // process): every request is refused until the next commit.
+    void end();
 
-// Reads a web message's text (UTF-8). Anything that is not one of the two forms is refused with
-// the reason.
-Result<Message> read_message(std::string_view text);
+    // Answers one web message: its text and the address of the document that posted it, as the
+    // web view recorded them. Messages that are not the bridge's are dropped. A reply that
+    // comes after this bridge or its document is gone is dropped too.
+    void take(std::string_view text, std::string_view sender);
 
-// Whether the two addresses are of one origin: the same scheme, host and port. An address
-// without a host (about:blank, data:) is of no origin the bridge answers.
-bool same_origin(std::string_view a, std::string_view b);
+private:
+    struct State {
+        page_bridge::CommittedDocument document;
+        std::function<void(PageRequest, PageReply)> on_page_request;
+        std::function<void(const std::string&)> post;
+    };
+    std::shared_ptr<State> m_state;
+};
 
-// The JSON the backend posts: the answer to hello, and the reply that settles a request's
-// promise (resolved with the JSON value, empty text meaning null, or rejected with an Error
-// whose message is the error's).
-std::string hello_json(std::uint64_t generation);
-std::string reply_json(std::uint64_t generation, std::uint64_t id,
-                       const Result<std::string>& reply);
-
-} // namespace shell::win32::page_bridge
+} // namespace shell::win32

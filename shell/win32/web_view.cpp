@@ -2,14 +2,14 @@
 
 #include "lib/url/url.h"
 #include "lib/win32/text.h"
-#include "shell/win32/page_bridge.h"
+#include "shell/core/origin.h"
+#include "shell/core/page_bridge/script.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
 #include <shlwapi.h>
 // clang-format on
 
-#include <cstdio>
 #include <utility>
 
 namespace shell::win32 {
@@ -19,185 +19,25 @@ namespace {
 using win32_text::narrow;
 using win32_text::widen;
 
-std::string hresult_text(HRESULT result) {
-    char code[16] = {};
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return code;
-}
-
-// COM interfaces have no virtual destructor by design: their objects are released, never deleted
-// through the interface, and ours delete themselves through ComCounted's virtual destructor.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-// The registration of the shell's own scheme: its pages are secure contexts with an authority
-// (scheme://localhost/...), and no other origin may request its addresses.
-class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration, private ComCounted {
-public:
-    explicit SchemeRegistration(std::wstring scheme) : m_scheme(std::move(scheme)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualIID(wanted, IID_IUnknown) ||
-            IsEqualIID(wanted, IID_ICoreWebView2CustomSchemeRegistration)) {
-            *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return add_reference(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release_reference(); }
-
-    HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
-        *name = co_task_copy(m_scheme);
-        return *name != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override {
-        *secure = TRUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL /*value*/) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
-        *count = 0;
-        *origins = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 /*count*/, LPCWSTR* /*origins*/) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* authority) override {
-        *authority = TRUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL /*value*/) override {
-        return E_NOTIMPL;
-    }
-
-private:
-    std::wstring m_scheme;
-};
-
-// The options the environment is made with: the runtime's defaults, and the shell's own scheme.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4,
-                                 private ComCounted {
-public:
-    explicit EnvironmentOptions(const std::string& scheme) {
-        if (!scheme.empty()) {
-            m_schemes.push_back(ComRef<ICoreWebView2CustomSchemeRegistration>(
-                new SchemeRegistration(widen(scheme))));
-        }
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualIID(wanted, IID_IUnknown) ||
-            IsEqualIID(wanted, IID_ICoreWebView2EnvironmentOptions)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(wanted, IID_ICoreWebView2EnvironmentOptions4)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        add_reference();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return add_reference(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release_reference(); }
-
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-        return text(m_arguments, value);
-    }
-    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-        m_arguments = value != nullptr ? value : L"";
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-        return text(m_language, value);
-    }
-    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-        m_language = value != nullptr ? value : L"";
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-        return text(m_version, value);
-    }
-    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-        m_version = value != nullptr ? value : L"";
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
-        *allow = m_single_sign_on;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
-        m_single_sign_on = allow;
-        return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
-        UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
-        *count = 0;
-        *registrations = nullptr;
-        if (m_schemes.empty()) {
-            return S_OK;
-        }
-        auto** array = static_cast<ICoreWebView2CustomSchemeRegistration**>(
-            ::CoTaskMemAlloc(m_schemes.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
-        if (array == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-        for (std::size_t i = 0; i < m_schemes.size(); ++i) {
-            array[i] = m_schemes[i].get();
-            array[i]->AddRef();
-        }
-        *count = static_cast<UINT32>(m_schemes.size());
-        *registrations = array;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
-        UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
-        m_schemes.clear();
-        for (UINT32 i = 0; i < count; ++i) {
-            m_schemes.push_back(
-                ComRef<ICoreWebView2CustomSchemeRegistration>::retain(registrations[i]));
-        }
-        return S_OK;
-    }
-
-private:
-    static HRESULT text(const std::wstring& value, LPWSTR* out) {
-        *out = co_task_copy(value);
-        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-
-    std::wstring m_arguments;
-    std::wstring m_language;
-    std::wstring m_version;
-    BOOL m_single_sign_on = FALSE;
-    std::vector<ComRef<ICoreWebView2CustomSchemeRegistration>> m_schemes;
-};
-#pragma GCC diagnostic pop
-
-// A response of the web view's own making, from bytes in memory.
-ComRef<ICoreWebView2WebResourceResponse> make_response(ICoreWebView2Environment* environment,
-                                                       std::uint16_t status,
-                                                       const std::string& content_type,
-                                                       const std::vector<std::uint8_t>& body) {
+// A response of the web view's own making, from bytes in memory; why not, when the system or
+// the runtime cannot make it.
+Result<ComRef<ICoreWebView2WebResourceResponse>>
+make_response(ICoreWebView2Environment* environment, std::uint16_t status,
+              const std::string& content_type, const std::vector<std::uint8_t>& body) {
     ComRef<IStream> stream(
         ::SHCreateMemStream(body.empty() ? nullptr : body.data(), static_cast<UINT>(body.size())));
+    if (!stream) {
+        return fail("the system has no memory for a response of " + std::to_string(body.size()) +
+                    " bytes");
+    }
     const std::wstring headers = L"Content-Type: " + widen(content_type);
     ComRef<ICoreWebView2WebResourceResponse> response;
-    environment->CreateWebResourceResponse(stream.get(), status,
-                                           status == 200 ? L"OK" : L"Not Found", headers.c_str(),
-                                           response.put());
+    const HRESULT made = environment->CreateWebResourceResponse(
+        stream.get(), status, status == 200 ? L"OK" : L"Not Found", headers.c_str(),
+        response.put());
+    if (FAILED(made) || !response) {
+        return fail("the web view refused a response (HRESULT " + hresult_text(made) + ")");
+    }
     return response;
 }
 
@@ -209,74 +49,12 @@ std::string top_frame_only(const std::string& script) {
 
 } // namespace
 
-// The environment
-
-WebViewEnvironment::WebViewEnvironment(CreateEnvironmentFunction create, Options options)
-    : m_create(create), m_options(std::move(options)) {}
-
-void WebViewEnvironment::when_ready(Ready ready) {
-    if (m_environment) {
-        ready(m_environment.get());
-        return;
-    }
-    if (m_failure) {
-        ready(std::unexpected(*m_failure));
-        return;
-    }
-    m_waiting.push_back(std::move(ready));
-    if (m_started) {
-        return;
-    }
-    m_started = true;
-    const ComRef<ICoreWebView2EnvironmentOptions> options(
-        new EnvironmentOptions(m_options.asset_scheme));
-    const std::wstring folder =
-        m_options.data_folder ? m_options.data_folder->wstring() : std::wstring();
-    const std::weak_ptr<int> alive = m_alive;
-    auto completed = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [this, alive](HRESULT result, ICoreWebView2Environment* environment) {
-            if (!alive.expired()) {
-                finish(result, environment);
-            }
-            return S_OK;
-        });
-    const HRESULT started = m_create(nullptr, folder.empty() ? nullptr : folder.c_str(),
-                                     options.get(), completed.get());
-    if (FAILED(started)) {
-        finish(started, nullptr);
-    }
-}
-
-void WebViewEnvironment::finish(HRESULT result, ICoreWebView2Environment* environment) {
-    if (m_environment || m_failure) {
-        return;
-    }
-    if (SUCCEEDED(result) && environment != nullptr) {
-        m_environment = ComRef<ICoreWebView2Environment>::retain(environment);
-    } else {
-        m_failure =
-            Error{"the web view runtime could not start (HRESULT " + hresult_text(result) + ")"};
-    }
-    auto waiting = std::exchange(m_waiting, {});
-    for (auto& ready : waiting) {
-        if (m_environment) {
-            ready(m_environment.get());
-        } else {
-            ready(std::unexpected(*m_failure));
-        }
-    }
-}
-
 Result<WebViewPages> web_view_pages(const WindowDescription& description) {
     WebViewPages pages;
     pages.address = description.url;
     if (!description.page_bridge_global.empty()) {
-        auto bridge = page_bridge::page_script(description.page_bridge_global);
-        if (!bridge) {
-            return std::unexpected(bridge.error());
-        }
-        pages.scripts.push_back(top_frame_only(*bridge));
+        pages.scripts.push_back(top_frame_only(
+            SHELL_TRY(page_bridge::web_message_page_script(description.page_bridge_global))));
     }
     for (const auto& script : description.initialization_scripts) {
         pages.scripts.push_back(script.frames == ScriptFrames::MainFrameOnly
@@ -294,8 +72,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     HWND window = nullptr;
     std::shared_ptr<WebViewEnvironment> environment;
     WebViewPages pages;
-    std::function<void(PageRequest, PageReply)> on_page_request;
-    std::function<void(const Error&)> on_failure;
+    WebViewFailures failures;
 
     ComRef<ICoreWebView2Environment> runtime;
     ComRef<ICoreWebView2Controller> controller;
@@ -303,7 +80,8 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     std::optional<RECT> bounds;
     bool closed = false;
 
-    page_bridge::CommittedDocument document;
+    // Its replies go to whichever document is shown, as long as the web view lives.
+    std::optional<PageBridge> bridge;
     // Showing the waiting page, whose end starts the address's own load.
     bool waiting = false;
     // The program's own page the next request for the address gets, in place of the network's
@@ -324,22 +102,32 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void post(const std::string& json) const;
-    void fail_with(const Error& error) {
-        if (on_failure) {
-            on_failure(error);
+    void fail_with(const Error& error) const {
+        if (failures.page_lost) {
+            failures.page_lost(error);
+        }
+    }
+    void report_failure(const Error& error) const {
+        if (failures.request_failed) {
+            failures.request_failed(error);
         }
     }
 };
 
 WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, WebViewPages pages,
                  std::function<void(PageRequest, PageReply)> on_page_request,
-                 std::function<void(const Error&)> on_failure)
+                 WebViewFailures failures)
     : m_state(std::make_shared<State>()) {
     m_state->window = window;
     m_state->environment = std::move(environment);
     m_state->pages = std::move(pages);
-    m_state->on_page_request = std::move(on_page_request);
-    m_state->on_failure = std::move(on_failure);
+    const std::weak_ptr<State> weak_state = m_state;
+    m_state->bridge.emplace(std::move(on_page_request), [weak_state](const std::string& json) {
+        if (const auto state = weak_state.lock()) {
+            state->post(json);
+        }
+    });
+    m_state->failures = std::move(failures);
     const std::weak_ptr<State> weak = m_state;
     m_state->environment->when_ready([weak](Result<ICoreWebView2Environment*> runtime) {
         const auto state = weak.lock();
@@ -465,9 +253,9 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                 sender->get_Source(source.put());
                 const auto address = narrow(source.view());
                 if (error_page != FALSE || !address) {
-                    state->document.end();
+                    state->bridge->end();
                 } else {
-                    state->document.commit(*address);
+                    state->bridge->commit(*address);
                 }
                 return S_OK;
             })
@@ -478,7 +266,7 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                                           IID_ICoreWebView2ProcessFailedEventHandler>(
                                 [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
                                     if (const auto state = weak.lock()) {
-                                        state->document.end();
+                                        state->bridge->end();
                                     }
                                     return S_OK;
                                 })
@@ -574,45 +362,9 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     }
     const auto message_text = narrow(text.view());
     const auto sender = narrow(source.view());
-    if (!message_text || !sender) {
-        return;
+    if (message_text && sender) {
+        bridge->take(*message_text, *sender);
     }
-    auto message = page_bridge::read_message(*message_text);
-    if (!message) {
-        return; // no id to answer to
-    }
-    if (std::holds_alternative<page_bridge::Hello>(*message)) {
-        post(page_bridge::hello_json(document.generation()));
-        return;
-    }
-    auto& request = std::get<page_bridge::Request>(*message);
-    const std::uint64_t generation = request.generation;
-    const std::uint64_t id = request.id;
-    auto page_url = document.page_url_of(generation);
-    if (page_url && !page_bridge::same_origin(*sender, *page_url)) {
-        page_url = fail(page_bridge::stale_document_message);
-    }
-    if (!page_url) {
-        post(page_bridge::reply_json(generation, id, std::unexpected(page_url.error())));
-        return;
-    }
-    if (!on_page_request) {
-        post(page_bridge::reply_json(generation, id, fail("the shell takes no page commands")));
-        return;
-    }
-    // The reply may come after this web view or its document is gone; nobody waits for it then.
-    const std::weak_ptr<State> weak = weak_from_this();
-    const auto handler = on_page_request;
-    // The shared reply settles once, and rejects the page's promise when the shell drops it.
-    handler(
-        PageRequest{std::move(request.command), std::move(*page_url)},
-        shell::page_bridge::make_reply([weak, generation, id](const Result<std::string>& reply) {
-            const auto state = weak.lock();
-            if (!state || state->closed || state->document.generation() != generation) {
-                return;
-            }
-            state->post(page_bridge::reply_json(generation, id, reply));
-        }));
 }
 
 void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -632,20 +384,29 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
         const AssetResponse answer = environment->options().asset_handler
                                          ? environment->options().asset_handler(*address)
                                          : AssetResponse{404, "text/plain", {}};
-        auto response =
+        const auto response =
             make_response(runtime.get(), answer.status, answer.content_type, answer.body);
-        if (response) {
-            args->put_Response(response.get());
+        if (!response) {
+            // Without a response of its own the request would go to the network, where the
+            // scheme means nothing.
+            report_failure(Error{"cannot answer " + *address + ": " + response.error().message});
+            return;
         }
+        args->put_Response(response->get());
         return;
     }
     if (own_page && own_page->first == *address) {
         const std::string html = std::exchange(own_page, std::nullopt)->second;
-        auto response = make_response(runtime.get(), 200, "text/html; charset=utf-8",
-                                      std::vector<std::uint8_t>(html.begin(), html.end()));
-        if (response) {
-            args->put_Response(response.get());
+        const auto response = make_response(runtime.get(), 200, "text/html; charset=utf-8",
+                                            std::vector<std::uint8_t>(html.begin(), html.end()));
+        if (!response) {
+            // The address's own answer loads in its place, which may be the runtime's error
+            // page, without the title bar: the window takes its frame back.
+            fail_with(Error{"cannot show the program's own page at " + *address + ": " +
+                            response.error().message});
+            return;
         }
+        args->put_Response(response->get());
     }
 }
 
@@ -671,7 +432,7 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     CoTaskText source;
     view->get_Source(source.put());
     const auto failed = narrow(source.view());
-    if (!failed || !page_bridge::same_origin(*failed, pages.address)) {
+    if (!failed || !shell::same_origin(*failed, pages.address)) {
         return;
     }
     // The runtime's error page is no document of the address's origin, and in a window without

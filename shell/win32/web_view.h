@@ -7,7 +7,8 @@
 
 #include "shell/core/backend.h"
 #include "shell/win32/com.h"
-#include "shell/win32/webview_loader.h"
+#include "shell/win32/page_bridge.h"
+#include "shell/win32/web_view_environment.h"
 #include "shell/win32/window.h"
 
 #include <filesystem>
@@ -18,42 +19,6 @@
 #include <vector>
 
 namespace shell::win32 {
-
-// The runtime's environment that every web view of the backend shares, made once, when the
-// first web view asks for it.
-class WebViewEnvironment {
-public:
-    struct Options {
-        // The profile's folder; nothing: the runtime's default place.
-        std::optional<std::filesystem::path> data_folder;
-        // The shell's own scheme ("" for none) and what answers its requests.
-        std::string asset_scheme;
-        AssetRequestHandler asset_handler;
-    };
-
-    WebViewEnvironment(CreateEnvironmentFunction create, Options options);
-    WebViewEnvironment(const WebViewEnvironment&) = delete;
-    WebViewEnvironment& operator=(const WebViewEnvironment&) = delete;
-
-    using Ready = std::function<void(Result<ICoreWebView2Environment*>)>;
-    // Calls back on the main thread with the environment once it exists, or with the reason it
-    // cannot be made; at once when that is known already.
-    void when_ready(Ready ready);
-
-    const Options& options() const { return m_options; }
-
-private:
-    void finish(HRESULT result, ICoreWebView2Environment* environment);
-
-    CreateEnvironmentFunction m_create;
-    Options m_options;
-    bool m_started = false;
-    ComRef<ICoreWebView2Environment> m_environment;
-    std::optional<Error> m_failure;
-    std::vector<Ready> m_waiting;
-    // Expires with this object: the runtime's completion may come after it is gone.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-};
 
 // What a web view needs from the window description, taken before the window exists.
 struct WebViewPages {
@@ -68,14 +33,21 @@ struct WebViewPages {
 // a plain script identifier.
 Result<WebViewPages> web_view_pages(const WindowDescription& description);
 
+// What the web view tells the window of its failures.
+struct WebViewFailures {
+    // The web view cannot show the window's page, or the program's own page that stands in for
+    // it: the window must keep a way to be moved and closed.
+    std::function<void(const Error&)> page_lost;
+    // A request of the page went unanswered; the page itself goes on.
+    std::function<void(const Error&)> request_failed;
+};
+
 class WebView final : public WindowContent {
 public:
     // Starts making the web view in the window; it loads the address once the runtime has made
-    // it. on_page_request takes the bridge's requests; on_failure is told why, when the runtime
-    // cannot make the web view.
+    // it. on_page_request takes the bridge's requests; failures are told why.
     WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, WebViewPages pages,
-            std::function<void(PageRequest, PageReply)> on_page_request,
-            std::function<void(const Error&)> on_failure);
+            std::function<void(PageRequest, PageReply)> on_page_request, WebViewFailures failures);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     // Closes the web view (its browser processes end with it).

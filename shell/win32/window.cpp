@@ -1,6 +1,9 @@
 #include "shell/win32/window.h"
 
 #include "lib/win32/text.h"
+#include "shell/core/icon.h"
+#include "shell/core/resize_border.h"
+#include "shell/core/window_limits.h"
 
 // windows.h (through window.h) first: the other Windows headers rely on what it defines.
 // clang-format off
@@ -10,8 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <sstream>
+#include <cstdint>
 #include <vector>
 
 namespace shell::win32 {
@@ -24,67 +26,6 @@ using win32_text::widen;
 
 constexpr wchar_t window_class_name[] = L"DesktopShellWindow";
 constexpr double standard_dpi = USER_DEFAULT_SCREEN_DPI;
-// Larger than any monitor arrangement, small enough that a frame added to it stays in an int.
-constexpr double largest_length = 1 << 20;
-
-Result<double> checked_length(double value, const char* what) {
-    if (!std::isfinite(value) || value < 1 || value > largest_length) {
-        std::ostringstream text;
-        text << "invalid window size: the " << what << " " << value
-             << " is not a size a window can have";
-        return fail(text.str());
-    }
-    return value;
-}
-
-// A picture scaled to size × size by averaging the source pixels each target pixel covers,
-// colours weighted by their alpha; then as the 32-bit BGRA rows, top row first, that a DIB
-// section holds.
-std::vector<std::uint8_t> scaled_bgra(std::span<const std::uint8_t> rgba,
-                                      std::uint32_t picture_width, std::uint32_t picture_height,
-                                      int size) {
-    const auto width = static_cast<std::size_t>(picture_width);
-    const auto height = static_cast<std::size_t>(picture_height);
-    const auto target = static_cast<std::size_t>(size);
-    std::vector<std::uint8_t> out(target * target * 4);
-    for (std::size_t y = 0; y < target; ++y) {
-        const std::size_t top = y * height / target;
-        const std::size_t bottom = std::max(top + 1, (y + 1) * height / target);
-        for (std::size_t x = 0; x < target; ++x) {
-            const std::size_t left = x * width / target;
-            const std::size_t right = std::max(left + 1, (x + 1) * width / target);
-            double red = 0;
-            double green = 0;
-            double blue = 0;
-            double alpha = 0;
-            for (std::size_t sy = top; sy < bottom; ++sy) {
-                for (std::size_t sx = left; sx < right; ++sx) {
-                    const std::uint8_t* pixel = &rgba[(sy * width + sx) * 4];
-                    const double weight = pixel[3];
-                    red += pixel[0] * weight;
-                    green += pixel[1] * weight;
-                    blue += pixel[2] * weight;
-                    alpha += weight;
-                }
-            }
-            const auto count = static_cast<double>((bottom - top) * (right - left));
-            std::uint8_t* pixel = &out[(y * target + x) * 4];
-            if (alpha > 0) {
-                pixel[0] = static_cast<std::uint8_t>(std::lround(blue / alpha));
-                pixel[1] = static_cast<std::uint8_t>(std::lround(green / alpha));
-                pixel[2] = static_cast<std::uint8_t>(std::lround(red / alpha));
-            }
-            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha / count));
-        }
-    }
-    return out;
-}
-
-struct GdiObject {
-    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
-};
-using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObject>;
-
 int icon_size(int metric, UINT dpi) {
     const int size = ::GetSystemMetricsForDpi(metric, dpi);
     return size > 0 ? size : 32;
@@ -101,79 +42,17 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC /*context*/, LPRECT /*rect*/
 
 } // namespace
 
-HICON make_icon(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                int size) {
-    if (size <= 0 || width == 0 || height == 0 ||
-        rgba.size() != std::size_t{width} * std::size_t{height} * 4) {
-        return nullptr;
-    }
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = size;
-    header.bV5Height = -size; // top row first
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    const HDC screen = ::GetDC(nullptr);
-    const OwnedBitmap colour(::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                                DIB_RGB_COLORS, &bits, nullptr, 0));
-    ::ReleaseDC(nullptr, screen);
-    if (!colour || bits == nullptr) {
-        return nullptr;
-    }
-    const auto pixels = scaled_bgra(rgba, width, height, size);
-    std::memcpy(bits, pixels.data(), pixels.size());
-    // The alpha channel decides what shows; the mask only has to exist.
-    const OwnedBitmap mask(::CreateBitmap(size, size, 1, 1, nullptr));
-    if (!mask) {
-        return nullptr;
-    }
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmMask = mask.get();
-    info.hbmColor = colour.get();
-    return ::CreateIconIndirect(&info);
-}
+Window::Window(ConstructionKey /*key*/, WindowCallbacks callbacks)
+    : m_reporter(std::move(callbacks.on_event)) {}
 
-DPI_AWARENESS use_per_monitor_dpi_awareness() {
-    if (::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) == FALSE &&
-        ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE) == FALSE) {
-        // Already set (by an earlier call) or a system without either context: whatever the
-        // process has stays.
-        ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
-    }
-    return ::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext());
-}
-
-Win32Window::Win32Window(ConstructionKey /*key*/, WindowCallbacks callbacks)
-    : m_callbacks(std::move(callbacks)) {}
-
-Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription& description,
-                                                         WindowCallbacks callbacks) {
+Result<std::unique_ptr<Window>> Window::create(const WindowDescription& description,
+                                               WindowCallbacks callbacks) {
     // Everything that can fail without a window comes first.
-    const auto width = checked_length(description.inner_size.width, "width");
-    if (!width) {
-        return std::unexpected(width.error());
-    }
-    const auto height = checked_length(description.inner_size.height, "height");
-    if (!height) {
-        return std::unexpected(height.error());
-    }
+    const double width = SHELL_TRY(checked_window_length(description.inner_size.width, "width"));
+    const double height = SHELL_TRY(checked_window_length(description.inner_size.height, "height"));
     if (description.min_inner_size) {
-        const auto min_width = checked_length(description.min_inner_size->width, "minimum width");
-        if (!min_width) {
-            return std::unexpected(min_width.error());
-        }
-        const auto min_height =
-            checked_length(description.min_inner_size->height, "minimum height");
-        if (!min_height) {
-            return std::unexpected(min_height.error());
-        }
+        SHELL_TRY(checked_window_length(description.min_inner_size->width, "minimum width"));
+        SHELL_TRY(checked_window_length(description.min_inner_size->height, "minimum height"));
     }
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -181,7 +60,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
         WNDCLASSEXW registration{};
         registration.cbSize = sizeof registration;
         registration.style = CS_HREDRAW | CS_VREDRAW;
-        registration.lpfnWndProc = &Win32Window::window_procedure;
+        registration.lpfnWndProc = &Window::window_procedure;
         registration.hInstance = instance;
         registration.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         // The resize band of a frameless window shows the class's background.
@@ -193,7 +72,7 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
         return fail("the system refused the window class: " + system_error_text(::GetLastError()));
     }
 
-    auto window = std::make_unique<Win32Window>(ConstructionKey{}, std::move(callbacks));
+    auto window = std::make_unique<Window>(ConstructionKey{}, std::move(callbacks));
     window->m_decorated = description.decorated;
     window->m_resizable = description.resizable;
     window->m_min_inner_size = description.min_inner_size;
@@ -214,11 +93,18 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
 
     const UINT dpi = window->dpi();
     if (description.icon) {
-        const Icon& icon = *description.icon;
+        // Each size is made from the smallest of the icon's pictures that is at least that large,
+        // so the box filter only ever shrinks, and from as few pixels as it can.
+        const int big_size = icon_size(SM_CXICON, dpi);
+        const int small_size = icon_size(SM_CXSMICON, dpi);
+        const Icon big_picture =
+            pick_picture(*description.icon, static_cast<std::uint32_t>(big_size));
+        const Icon small_picture =
+            pick_picture(*description.icon, static_cast<std::uint32_t>(small_size));
         window->m_big_icon.reset(
-            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXICON, dpi)));
-        window->m_small_icon.reset(
-            make_icon(icon.rgba(), icon.width(), icon.height(), icon_size(SM_CXSMICON, dpi)));
+            make_icon(big_picture.rgba(), big_picture.width(), big_picture.height(), big_size));
+        window->m_small_icon.reset(make_icon(small_picture.rgba(), small_picture.width(),
+                                             small_picture.height(), small_size));
         if (!window->m_big_icon || !window->m_small_icon) {
             return fail("the system refused the window icon");
         }
@@ -230,8 +116,8 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
     if (!window->m_decorated) {
         window->frame_changed();
     }
-    PhysicalSize inner{static_cast<std::uint32_t>(window->to_physical(*width)),
-                       static_cast<std::uint32_t>(window->to_physical(*height))};
+    PhysicalSize inner{static_cast<std::uint32_t>(window->to_physical(width)),
+                       static_cast<std::uint32_t>(window->to_physical(height))};
     if (const auto minimum = window->minimum_inner_size()) {
         inner.width = std::max(inner.width, minimum->width);
         inner.height = std::max(inner.height, minimum->height);
@@ -245,14 +131,14 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowDescription
     ::GetWindowRect(handle, &bounds);
     RECT client{};
     ::GetClientRect(handle, &client);
-    window->m_reported_position = PhysicalPosition{bounds.left, bounds.top};
-    window->m_reported_size = PhysicalSize{static_cast<std::uint32_t>(client.right),
-                                           static_cast<std::uint32_t>(client.bottom)};
+    window->m_reporter.assume_reported(PhysicalPosition{bounds.left, bounds.top},
+                                       PhysicalSize{static_cast<std::uint32_t>(client.right),
+                                                    static_cast<std::uint32_t>(client.bottom)});
     window->m_reporting = true;
     return window;
 }
 
-Win32Window::~Win32Window() {
+Window::~Window() {
     if (m_window != nullptr) {
         // Nothing is reported any more: the procedure no longer finds this object.
         ::SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
@@ -261,21 +147,21 @@ Win32Window::~Win32Window() {
     }
 }
 
-void Win32Window::set_content(std::unique_ptr<WindowContent> content) {
+void Window::set_content(std::unique_ptr<WindowContent> content) {
     m_content = std::move(content);
     if (m_content && m_window != nullptr) {
         m_content->place(content_bounds());
     }
 }
 
-RECT Win32Window::content_bounds() const {
+RECT Window::content_bounds() const {
     RECT client{};
     if (m_window == nullptr) {
         return client;
     }
     ::GetClientRect(m_window, &client);
     if (resize_band_active()) {
-        const int band = std::max(1, to_physical(frameless_resize_border));
+        const int band = resize_border();
         client.left += band;
         client.top += band;
         client.right = std::max(client.left, client.right - band);
@@ -284,20 +170,20 @@ RECT Win32Window::content_bounds() const {
     return client;
 }
 
-bool Win32Window::is_alive() const {
+bool Window::is_alive() const {
     return m_window != nullptr;
 }
 
-UINT Win32Window::dpi() const {
+UINT Window::dpi() const {
     const UINT value = m_window != nullptr ? ::GetDpiForWindow(m_window) : 0;
     return value != 0 ? value : USER_DEFAULT_SCREEN_DPI;
 }
 
-int Win32Window::to_physical(double logical) const {
+int Window::to_physical(double logical) const {
     return static_cast<int>(std::lround(logical * dpi() / standard_dpi));
 }
 
-SIZE Win32Window::outer_size_for(PhysicalSize inner) const {
+SIZE Window::outer_size_for(PhysicalSize inner) const {
     // The frame in effect now: none for a frameless window, the system's for another.
     RECT outer{};
     RECT client{};
@@ -310,7 +196,7 @@ SIZE Win32Window::outer_size_for(PhysicalSize inner) const {
                     frame_height};
 }
 
-std::optional<PhysicalSize> Win32Window::minimum_inner_size() const {
+std::optional<PhysicalSize> Window::minimum_inner_size() const {
     if (!m_min_inner_size) {
         return std::nullopt;
     }
@@ -318,60 +204,49 @@ std::optional<PhysicalSize> Win32Window::minimum_inner_size() const {
                         static_cast<std::uint32_t>(to_physical(m_min_inner_size->height))};
 }
 
-bool Win32Window::resize_band_active() const {
+bool Window::resize_band_active() const {
     return m_window != nullptr && !m_decorated && m_resizable && !m_fullscreen &&
            ::IsZoomed(m_window) == FALSE;
 }
 
-LRESULT Win32Window::hit_test(POINT screen_point) const {
+LRESULT Window::hit_test(POINT screen_point) const {
     if (!resize_band_active()) {
         return HTCLIENT;
     }
     RECT bounds{};
     ::GetWindowRect(m_window, &bounds);
-    const int band = std::max(1, to_physical(frameless_resize_border));
-    // A corner reaches twice the band along each of its edges, so that it is easy to hit.
-    const int corner = 2 * band;
-    const LONG x = screen_point.x - bounds.left;
-    const LONG y = screen_point.y - bounds.top;
-    const LONG width = bounds.right - bounds.left;
-    const LONG height = bounds.bottom - bounds.top;
-    const bool left = x < band;
-    const bool right = x >= width - band;
-    const bool top = y < band;
-    const bool bottom = y >= height - band;
-    const bool near_left = x < corner;
-    const bool near_right = x >= width - corner;
-    const bool near_top = y < corner;
-    const bool near_bottom = y >= height - corner;
-    if ((top && near_left) || (left && near_top)) {
+    const auto edge =
+        resize_edge_at(screen_point.x - bounds.left, screen_point.y - bounds.top,
+                       bounds.right - bounds.left, bounds.bottom - bounds.top, resize_border());
+    if (!edge) {
+        return HTCLIENT;
+    }
+    switch (*edge) {
+    case ResizeEdge::NorthWest:
         return HTTOPLEFT;
-    }
-    if ((top && near_right) || (right && near_top)) {
-        return HTTOPRIGHT;
-    }
-    if ((bottom && near_left) || (left && near_bottom)) {
-        return HTBOTTOMLEFT;
-    }
-    if ((bottom && near_right) || (right && near_bottom)) {
-        return HTBOTTOMRIGHT;
-    }
-    if (top) {
+    case ResizeEdge::North:
         return HTTOP;
-    }
-    if (bottom) {
-        return HTBOTTOM;
-    }
-    if (left) {
+    case ResizeEdge::NorthEast:
+        return HTTOPRIGHT;
+    case ResizeEdge::West:
         return HTLEFT;
-    }
-    if (right) {
+    case ResizeEdge::East:
         return HTRIGHT;
+    case ResizeEdge::SouthWest:
+        return HTBOTTOMLEFT;
+    case ResizeEdge::South:
+        return HTBOTTOM;
+    case ResizeEdge::SouthEast:
+        return HTBOTTOMRIGHT;
     }
     return HTCLIENT;
 }
 
-void Win32Window::frame_changed() {
+int Window::resize_border() const {
+    return resize_border_pixels(dpi() / standard_dpi);
+}
+
+void Window::frame_changed() {
     extend_frame();
     // The system asks WM_NCCALCSIZE again and lays the window out with the new frame.
     ::SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
@@ -379,7 +254,7 @@ void Win32Window::frame_changed() {
                        SWP_NOOWNERZORDER);
 }
 
-void Win32Window::extend_frame() const {
+void Window::extend_frame() const {
     // With a frame of one pixel reaching into the client area, the desktop's compositor draws
     // the system's drop shadow around a window that has no frame of its own. Where there is no
     // compositor the call fails, and the window simply has no shadow.
@@ -387,36 +262,19 @@ void Win32Window::extend_frame() const {
     ::DwmExtendFrameIntoClientArea(m_window, &margins);
 }
 
-bool Win32Window::report(const WindowEvent& event) {
-    const std::weak_ptr<int> alive = m_alive;
-    // A copy, because the report may destroy this object and with it the callbacks.
-    const auto on_event = m_callbacks.on_event;
-    if (on_event) {
-        on_event(event);
-    }
-    return !alive.expired();
-}
-
-void Win32Window::report_changes() {
+void Window::report_changes() {
     if (!m_reporting || m_window == nullptr) {
         return;
     }
     const bool hidden = ::IsWindowVisible(m_window) == FALSE;
-    const bool maximized =
-        ::IsZoomed(m_window) != FALSE || (hidden && m_show_as == ShowAs::Maximized);
-    const bool minimized =
-        ::IsIconic(m_window) != FALSE || (hidden && m_show_as == ShowAs::Minimized);
-    if (maximized != m_maximized) {
-        m_maximized = maximized;
-        if (!report(window_event::MaximizedChanged{maximized})) {
-            return;
-        }
-    }
-    if (minimized != m_minimized) {
-        m_minimized = minimized;
-        if (!report(window_event::MinimizedChanged{minimized})) {
-            return;
-        }
+    // Full screen is reported by set_fullscreen_impl, once the window has taken its new place.
+    const WindowStates states{
+        .maximized = ::IsZoomed(m_window) != FALSE || (hidden && m_show_as == ShowAs::Maximized),
+        .minimized = ::IsIconic(m_window) != FALSE || (hidden && m_show_as == ShowAs::Minimized),
+        .fullscreen = m_reporter.states().fullscreen,
+    };
+    if (!m_reporter.report_states(states)) {
+        return;
     }
     // A minimised window is parked far off the screen; that place is nobody's business.
     if (::IsIconic(m_window) != FALSE) {
@@ -426,37 +284,34 @@ void Win32Window::report_changes() {
     ::GetWindowRect(m_window, &bounds);
     RECT client{};
     ::GetClientRect(m_window, &client);
-    const PhysicalPosition position{bounds.left, bounds.top};
-    const PhysicalSize size{static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
-                            static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
-    if (position != m_reported_position) {
-        m_reported_position = position;
-        if (!report(window_event::Moved{position})) {
-            return;
-        }
-    }
-    if (size != m_reported_size) {
-        m_reported_size = size;
-        report(window_event::Resized{size});
-    }
+    (void)m_reporter.report_geometry(
+        PhysicalPosition{bounds.left, bounds.top},
+        PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
+                     static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))});
 }
 
-LRESULT CALLBACK Win32Window::window_procedure(HWND window, UINT message, WPARAM wparam,
-                                               LPARAM lparam) {
+LRESULT CALLBACK Window::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        auto* self = static_cast<Win32Window*>(creation->lpCreateParams);
+        auto* self = static_cast<Window*>(creation->lpCreateParams);
         self->m_window = window;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) {
         return ::DefWindowProcW(window, message, wparam, lparam);
     }
-    return self->handle(message, wparam, lparam);
+    // The system that calls the procedure is no C++: an exception must not unwind into it. A
+    // message whose handling failed (whoever heard of an event threw) gets the system's own
+    // handling, which touches nothing of this object: the handler may have destroyed it.
+    try {
+        return self->handle(message, wparam, lparam);
+    } catch (...) {
+        return ::DefWindowProcW(window, message, wparam, lparam);
+    }
 }
 
-LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     const HWND window = m_window;
     switch (message) {
     case WM_NCCALCSIZE:
@@ -502,9 +357,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {
-        const std::weak_ptr<int> alive = m_alive;
+        const auto alive = m_reporter.liveness();
         report_changes();
-        if (alive.expired()) {
+        if (!alive.alive()) {
             return 0;
         }
         if (m_content) {
@@ -513,7 +368,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         break;
     }
     case WM_DPICHANGED: {
-        if (!report(window_event::ScaleFactorChanged{HIWORD(wparam) / standard_dpi})) {
+        if (!m_reporter.report(window_event::ScaleFactorChanged{HIWORD(wparam) / standard_dpi})) {
             return 0;
         }
         // The system suggests the place and size that keep the window's logical size.
@@ -530,11 +385,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     case WM_DISPLAYCHANGE:
-        report(window_event::MonitorsChanged{});
+        (void)m_reporter.report(window_event::MonitorsChanged{});
         return 0;
     case WM_CLOSE:
         // The window stays: the shell decides, and destroys it through destroy().
-        report(window_event::CloseRequested{});
+        (void)m_reporter.report(window_event::CloseRequested{});
         return 0;
     case WM_DESTROY:
         // The content (the web view) goes while the window it lives in still exists.
@@ -543,7 +398,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCDESTROY:
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         m_window = nullptr;
-        report(window_event::Destroyed{});
+        (void)m_reporter.report(window_event::Destroyed{});
         return ::DefWindowProcW(window, message, wparam, lparam);
     default:
         break;
@@ -553,7 +408,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 // Queries
 
-Result<PhysicalSize> Win32Window::inner_size_impl() {
+Result<PhysicalSize> Window::inner_size_impl() {
     HWND window = m_window;
     RECT client{};
     ::GetClientRect(window, &client);
@@ -561,39 +416,39 @@ Result<PhysicalSize> Win32Window::inner_size_impl() {
                         static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
 }
 
-Result<PhysicalPosition> Win32Window::outer_position_impl() {
+Result<PhysicalPosition> Window::outer_position_impl() {
     HWND window = m_window;
     RECT bounds{};
     ::GetWindowRect(window, &bounds);
     return PhysicalPosition{bounds.left, bounds.top};
 }
 
-Result<bool> Win32Window::is_maximized_impl() {
-    return m_maximized;
+Result<bool> Window::is_maximized_impl() {
+    return m_reporter.states().maximized;
 }
 
-Result<bool> Win32Window::is_minimized_impl() {
-    return m_minimized;
+Result<bool> Window::is_minimized_impl() {
+    return m_reporter.states().minimized;
 }
 
-Result<bool> Win32Window::is_visible_impl() {
+Result<bool> Window::is_visible_impl() {
     HWND window = m_window;
     return ::IsWindowVisible(window) != FALSE;
 }
 
-Result<bool> Win32Window::is_decorated_impl() {
+Result<bool> Window::is_decorated_impl() {
     return m_decorated;
 }
 
-Result<bool> Win32Window::is_fullscreen_impl() {
+Result<bool> Window::is_fullscreen_impl() {
     return m_fullscreen.has_value();
 }
 
-Result<double> Win32Window::scale_factor_impl() {
+Result<double> Window::scale_factor_impl() {
     return dpi() / standard_dpi;
 }
 
-Result<std::vector<Monitor>> Win32Window::available_monitors_impl() {
+Result<std::vector<Monitor>> Window::available_monitors_impl() {
     std::vector<HMONITOR> handles;
     ::EnumDisplayMonitors(nullptr, nullptr, &collect_monitor, reinterpret_cast<LPARAM>(&handles));
     std::vector<Monitor> monitors;
@@ -622,7 +477,7 @@ Result<std::vector<Monitor>> Win32Window::available_monitors_impl() {
 
 // Actions
 
-Result<void> Win32Window::set_decorations_impl(bool decorated) {
+Result<void> Window::set_decorations_impl(bool decorated) {
     if (decorated != m_decorated) {
         m_decorated = decorated;
         frame_changed();
@@ -630,20 +485,16 @@ Result<void> Win32Window::set_decorations_impl(bool decorated) {
     return {};
 }
 
-Result<void> Win32Window::set_outer_position_impl(PhysicalPosition position) {
+Result<void> Window::set_outer_position_impl(PhysicalPosition position) {
     HWND window = m_window;
     ::SetWindowPos(window, nullptr, position.x, position.y, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
 }
 
-Result<void> Win32Window::set_inner_size_impl(PhysicalSize size) {
+Result<void> Window::set_inner_size_impl(PhysicalSize size) {
     HWND window = m_window;
-    if (size.width == 0 || size.height == 0 || size.width > largest_length ||
-        size.height > largest_length) {
-        return fail("invalid window size: " + std::to_string(size.width) + " × " +
-                    std::to_string(size.height) + " is not a size a window can have");
-    }
+    size = SHELL_TRY(checked_window_size(size));
     // The system holds only the user's resizing to the minimum size; the program's own is held
     // to it here.
     if (const auto minimum = minimum_inner_size()) {
@@ -656,7 +507,7 @@ Result<void> Win32Window::set_inner_size_impl(PhysicalSize size) {
     return {};
 }
 
-Result<void> Win32Window::maximize_impl() {
+Result<void> Window::maximize_impl() {
     HWND window = m_window;
     if (::IsWindowVisible(window) == FALSE) {
         m_show_as = ShowAs::Maximized;
@@ -667,7 +518,7 @@ Result<void> Win32Window::maximize_impl() {
     return {};
 }
 
-Result<void> Win32Window::unmaximize_impl() {
+Result<void> Window::unmaximize_impl() {
     HWND window = m_window;
     if (::IsWindowVisible(window) == FALSE) {
         if (m_show_as == ShowAs::Maximized) {
@@ -682,7 +533,7 @@ Result<void> Win32Window::unmaximize_impl() {
     return {};
 }
 
-Result<void> Win32Window::minimize_impl() {
+Result<void> Window::minimize_impl() {
     HWND window = m_window;
     if (::IsWindowVisible(window) == FALSE) {
         m_show_as = ShowAs::Minimized;
@@ -693,14 +544,14 @@ Result<void> Win32Window::minimize_impl() {
     return {};
 }
 
-Result<void> Win32Window::set_fullscreen_impl(bool fullscreen) {
+Result<void> Window::set_fullscreen_impl(bool fullscreen) {
     HWND window = m_window;
     if (fullscreen == m_fullscreen.has_value()) {
         return {};
     }
     // The changes below are reported as they happen, and whoever hears of them may destroy
     // this object.
-    const std::weak_ptr<int> alive = m_alive;
+    const auto alive = m_reporter.liveness();
     if (fullscreen) {
         Windowed before;
         before.style = ::GetWindowLongPtrW(window, GWL_STYLE);
@@ -731,19 +582,21 @@ Result<void> Win32Window::set_fullscreen_impl(bool fullscreen) {
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
                            SWP_NOOWNERZORDER | SWP_NOACTIVATE);
     }
-    if (alive.expired()) {
+    if (!alive.alive()) {
         return {};
     }
-    report(window_event::FullscreenChanged{fullscreen});
+    WindowStates states = m_reporter.states();
+    states.fullscreen = fullscreen;
+    (void)m_reporter.report_states(states);
     return {};
 }
 
-Result<void> Win32Window::show_impl() {
+Result<void> Window::show_impl() {
     HWND window = m_window;
     const ShowAs show_as = m_show_as;
     m_show_as = ShowAs::Normal;
     // Showing reports the changes it makes, and whoever hears of them may destroy this object.
-    const std::weak_ptr<int> alive = m_alive;
+    const auto alive = m_reporter.liveness();
     if (::IsWindowVisible(window) == FALSE) {
         // Showing takes a window out of the minimised state; a maximised one shows maximised.
         ::ShowWindow(window, show_as == ShowAs::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNA);
@@ -751,7 +604,7 @@ Result<void> Win32Window::show_impl() {
             ::ShowWindow(window, SW_RESTORE);
         }
         // A state that was only recorded while the window was hidden is reported as it ends.
-        if (!alive.expired()) {
+        if (alive.alive()) {
             report_changes();
         }
         return {};
@@ -762,11 +615,11 @@ Result<void> Win32Window::show_impl() {
     return {};
 }
 
-Result<void> Win32Window::set_focus_impl() {
+Result<void> Window::set_focus_impl() {
     HWND window = m_window;
     if (::IsWindowVisible(window) == FALSE || ::IsIconic(window) != FALSE) {
-        const std::weak_ptr<int> alive = m_alive;
-        if (auto shown = show(); !shown || alive.expired() || m_window == nullptr) {
+        const auto alive = m_reporter.liveness();
+        if (auto shown = show(); !shown || !alive.alive() || m_window == nullptr) {
             return shown;
         }
     }
@@ -775,7 +628,7 @@ Result<void> Win32Window::set_focus_impl() {
     return {};
 }
 
-Result<void> Win32Window::start_dragging_impl() {
+Result<void> Window::start_dragging_impl() {
     HWND window = m_window;
     // A page asks to move the window when its primary button went down; by the time the
     // request arrives the button may be up again (a quick click). A move started then would
@@ -793,7 +646,7 @@ Result<void> Win32Window::start_dragging_impl() {
     return {};
 }
 
-Result<void> Win32Window::destroy_impl() {
+Result<void> Window::destroy_impl() {
     HWND window = m_window;
     // WM_NCDESTROY reports Destroyed, which may destroy this object: nothing of it is touched
     // afterwards.

@@ -11,7 +11,9 @@
 # host tools (cmake/HostTools.cmake).
 # For the Linux program:
 #   TARNWICK_ICON_THEME_DIR the folder of icon-<N>.png, N = 16 32 48 64 128 256
-#   tarnwick_program_icon   the icon group compiled into the program (src/platform/program_icon.h)
+# For both:
+#   tarnwick_program_icon   the default window icon (src/platform/program_icon.h), from the icon
+#                           group: a resource of the Windows program, compiled into the Linux one
 include(${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_file/embed_file.cmake)
 
 # The names are cache entries so that every directory of the build sees them (tests, install).
@@ -39,9 +41,14 @@ block(SCOPE_FOR VARIABLES)
 
   configure_file("${TARNWICK_RESOURCES_SOURCE_DIR}/program.rc.in" "${TARNWICK_WINDOWS_RC}" @ONLY)
 
-  # The icon group's bitmaps go into the Linux program too, where the default window icon is
-  # read from them as the Windows program reads it from its resources.
-  if(TARNWICK_PLATFORM STREQUAL "posix")
+  # The default window icon. The Windows program loads it from its icon group resource; the
+  # Linux program has the group's bitmaps compiled in and reads them the same way.
+  if(TARNWICK_PLATFORM STREQUAL "win32")
+    add_library(tarnwick_program_icon STATIC "${root}/src/platform/win32/program_icon.cpp")
+    target_link_libraries(tarnwick_program_icon PUBLIC shell_core lib_semver user32 gdi32)
+    tarnwick_include_folders(tarnwick_program_icon PUBLIC src/platform)
+    tarnwick_target_options(tarnwick_program_icon)
+  else()
     set(sources)
     tarnwick_embed_file("${TARNWICK_ICON_THEME_DIR}/bitmaps.ico" "${CMAKE_BINARY_DIR}/generated/resources"
                         tarnwick::embedded::program_icon_group sources)

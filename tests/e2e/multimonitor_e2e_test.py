@@ -5,9 +5,11 @@ where the window manager puts it, with its saved size."""
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import PageServer, ProgramRuns, ProgramRunsCase, geometry, wait_until, x
@@ -69,11 +71,32 @@ XORG = "/usr/lib/xorg/Xorg"
 STATE_FILE = os.path.join("com.tarnwick.tarnwick", ".window-state.json")
 
 
-def free_display():
-    for number in range(150, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-            return f":{number}"
-    raise AssertionError("no free X display number")
+def start_x_server(command, timeout=20):
+    """Starts an X server that takes a free display number itself (-displayfd) and says which once
+    it accepts connections, so that two test runs never share a display. Returns the process and
+    the display."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(command + ["-displayfd", str(write_end)], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + timeout
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+    if not number.strip().isdigit():
+        server.kill()
+        server.wait()
+        raise AssertionError(f"the X server {command[0]} did not start")
+    return server, f":{number.strip().decode()}"
 
 
 @unittest.skipUnless(os.geteuid() == 0, "the dummy-driver X server runs as root here")
@@ -86,13 +109,11 @@ class TwoMonitors(ProgramRunsCase, unittest.TestCase):
         config = os.path.join(cls.folder, "dummy.conf")
         with open(config, "w", encoding="utf-8") as file:
             file.write(XORG_CONFIG)
-        cls.display = free_display()
         cls.saved_display = os.environ.get("DISPLAY")
+        cls.xorg, cls.display = start_x_server(
+            [XORG, "-config", config, "-noreset", "-nolisten", "tcp",
+             "-logfile", os.path.join(cls.folder, "Xorg.log")])
         os.environ["DISPLAY"] = cls.display
-        cls.xorg = subprocess.Popen(
-            [XORG, cls.display, "-config", config, "-noreset", "-nolisten", "tcp",
-             "-logfile", os.path.join(cls.folder, "Xorg.log")],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.wm = None
         try:
             wait_until(lambda: subprocess.run(["xdpyinfo"], capture_output=True).returncode == 0,

@@ -101,10 +101,9 @@ class CheckIncludesTest(unittest.TestCase):
             "tests/src/generator_test.cpp": '#include "tools/gen/derive.h"\n',
             "bench/floor/main.cpp": "#include <webkit2/webkit2.h>\n",
             "src/platform/win32/net.cpp": "#include <windows.h>\n",
-            "tests/windows/platform_test.cpp": '#include "src/platform/win32/text.h"\n'
+            "tests/src/platform/win32/platform_test.cpp": '#include "src/platform/win32/text.h"\n'
                                                "#include <windows.h>\n",
             "fuzz/window_state/fuzz.cpp": '#include "src/window_state/state_file.h"\n',
-            "tests/support/window_events.h": '#include "shell/core/window_event.h"\n',
             "tools/gen/main.cpp": '#include "tools/gen/derive.h"\n'
                                   'const char* text = "#include \\"src/x.h\\"";\n',
         })

@@ -24,6 +24,7 @@ add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/origin_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_policy_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/resize_border_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/result_matchers_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_limits_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_reporter_test.cpp")

@@ -26,7 +26,9 @@ std::string error_text(const ErrorType& error) {
 
 } // namespace detail
 
-MATCHER(IsOk, negation ? "fails" : "holds a value") {
+// The matchers are named as GoogleMock names its own (Eq, HasSubstr), not as functions are.
+MATCHER(IsOk, // NOLINT(readability-identifier-naming)
+        negation ? "fails" : "holds a value") {
     if (arg.has_value()) {
         return true;
     }
@@ -34,8 +36,8 @@ MATCHER(IsOk, negation ? "fails" : "holds a value") {
     return false;
 }
 
-MATCHER_P(IsOkAndHolds, value_matcher,
-          negation ? "fails or holds another value" : "holds a matching value") {
+MATCHER_P(IsOkAndHolds, // NOLINT(readability-identifier-naming)
+          value_matcher, negation ? "fails or holds another value" : "holds a matching value") {
     if (!arg.has_value()) {
         *result_listener << "fails with \"" << detail::error_text(arg.error()) << "\"";
         return false;
@@ -43,7 +45,8 @@ MATCHER_P(IsOkAndHolds, value_matcher,
     return ::testing::ExplainMatchResult(value_matcher, *arg, result_listener);
 }
 
-MATCHER_P(ErrorIs, message,
+MATCHER_P(ErrorIs, // NOLINT(readability-identifier-naming)
+          message,
           std::string(negation ? "does not fail with \"" : "fails with \"") + message + "\"") {
     if (arg.has_value()) {
         *result_listener << "holds a value";

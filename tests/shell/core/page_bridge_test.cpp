@@ -1,7 +1,8 @@
 // The backend-neutral part of the page-command bridge: the page global's script, which
 // document's requests are taken, and the reply that settles each request once.
 
-#include "shell/core/page_bridge.h"
+#include "shell/core/page_bridge/protocol.h"
+#include "shell/core/page_bridge/script.h"
 #include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "shell/core/backend.h"
 #include "tests/shell/gtk/display_tools.h"
 #include "tests/support/http_server.h"
+#include "tests/support/window_events.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,13 +56,7 @@ protected:
 
     template <typename Event>
     std::vector<Event> events() const {
-        std::vector<Event> found;
-        for (const auto& event : m_events) {
-            if (const auto* wanted = std::get_if<Event>(&event)) {
-                found.push_back(*wanted);
-            }
-        }
-        return found;
+        return test_support::events<Event>(m_events);
     }
 
     // How the recorded shell answers a page request: "resolve:<JSON>" resolves with the JSON

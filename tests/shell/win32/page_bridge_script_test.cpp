@@ -3,15 +3,19 @@
 // for its chrome.webview object records what the script posts and delivers what the backend
 // would post back. What the script posts is read by the backend's own reader.
 
-#include "shell/win32/page_bridge.h"
+#include "shell/core/page_bridge/script.h"
+#include "shell/core/page_bridge/web_message.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 #include <string>
 #include <variant>
 
-namespace shell::win32 {
+namespace shell {
 namespace {
+
+using test_support::IsOk;
 
 using namespace std::string_literals;
 
@@ -56,7 +60,7 @@ protected:
         static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
         m_context = jsc_context_new_with_virtual_machine(machine);
         run(harness);
-        const auto script = page_bridge::page_script("__BRIDGE__");
+        const auto script = page_bridge::web_message_page_script("__BRIDGE__");
         ASSERT_TRUE(script);
         run(*script);
     }
@@ -145,8 +149,8 @@ TEST_F(PageBridgeScript, CommandsCrossWholeAndOnlyStringsAreSent) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.source);
         run(test.source);
-        const auto message = page_bridge::read_message(last_posted());
-        ASSERT_TRUE(message) << message.error().message;
+        const auto message = page_bridge::web_message::read_message(last_posted());
+        ASSERT_THAT(message, IsOk());
         const auto* request = std::get_if<page_bridge::Request>(&*message);
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(request->generation, 1u);
@@ -187,4 +191,4 @@ TEST_F(PageBridgeScript, TheGlobalCannotBeReplacedOrRemoved) {
 }
 
 } // namespace
-} // namespace shell::win32
+} // namespace shell

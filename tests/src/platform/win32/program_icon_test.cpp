@@ -3,6 +3,7 @@
 
 #include "lib/ico/ico.h"
 #include "src/platform/program_icon.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <span>
@@ -10,6 +11,8 @@
 
 namespace tarnwick::platform {
 namespace {
+
+using test_support::IsOk;
 
 // The bytes of the group's image that the system picks for the size.
 std::span<const std::uint8_t> icon_image_for(int size) {
@@ -33,7 +36,7 @@ TEST(ProgramIcon, TheGroupsBitmapsAreLoadedPixelForPixel) {
     for (const std::uint32_t size : {16u, 32u, 48u}) {
         SCOPED_TRACE(size);
         const auto stored = ico::decode_bitmap(icon_image_for(static_cast<int>(size)));
-        ASSERT_TRUE(stored) << stored.error().message;
+        ASSERT_THAT(stored, IsOk());
         ASSERT_EQ(stored->width, size);
         const auto loaded = load_program_icon(size, size);
         ASSERT_TRUE(loaded);

@@ -47,6 +47,14 @@ def window_pixels(window):
     return collections.Counter(pixels[i:i + 3] for i in range(0, len(pixels), 3))
 
 
+def dialog_colours(pixels):
+    """How many pixels have the error icon's red, the link's blue, and the text's black."""
+    red = sum(n for (r, g, b), n in pixels.items() if r > 180 and g < 90 and b < 90)
+    link = sum(n for (r, g, b), n in pixels.items() if b > 200 and r < 100 and 100 < g < 200)
+    text = sum(n for (r, g, b), n in pixels.items() if r < 40 and g < 40 and b < 40)
+    return red, link, text
+
+
 class ProgramUnderWine(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tarnwick-wine-")
@@ -97,27 +105,42 @@ class ProgramUnderWine(unittest.TestCase):
                                 "^Error$"], capture_output=True, text=True, timeout=60)
         windows = found.stdout.split()
         self.assertEqual(len(windows), 1, found.stderr)
-        time.sleep(1)  # drawn
+        # What the dialog shows, told apart by colour: the error icon's red, the link's blue, and
+        # the black text of its paragraphs on the light ground. The dialog is mapped before it is
+        # drawn: its pixels are read again until all three are there, within a bound.
+        deadline = time.monotonic() + 30
+        while True:
+            red, link, text = dialog_colours(window_pixels(windows[0]))
+            if (red > 200 and link > 200 and text > 500) or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         artifacts = os.environ.get("TARNWICK_ARTIFACTS")
         if artifacts:
             os.makedirs(artifacts, exist_ok=True)
             subprocess.run(["import", "-window", "root",
                             os.path.join(artifacts, "program-missing-runtime-dialog.png")],
                            timeout=30, check=False)
-        # What the dialog shows, told apart by colour: the error icon's red, the link's blue, and
-        # the black text of its paragraphs on the light ground.
-        pixels = window_pixels(windows[0])
-        red = sum(n for (r, g, b), n in pixels.items() if r > 180 and g < 90 and b < 90)
-        link = sum(n for (r, g, b), n in pixels.items() if b > 200 and r < 100 and 100 < g < 200)
-        text = sum(n for (r, g, b), n in pixels.items() if r < 40 and g < 40 and b < 40)
         self.assertGreater(red, 200, "no error icon")
         self.assertGreater(link, 200, "no link")
         self.assertGreater(text, 500, "no text")
         self.assertIsNone(program.poll(), "the program ended before the dialog was answered")
-        subprocess.run(["xdotool", "windowactivate", "--sync", windows[0]], timeout=30,
-                       check=False)
-        subprocess.run(["xdotool", "key", "--window", windows[0], "Return"], timeout=30,
-                       check=True)
+        # Return answers the dialog once it takes keys; until the program goes on past it, the
+        # dialog (which Wine may have given a new X window meanwhile) is found and told again.
+        deadline = time.monotonic() + 30
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Error$"],
+                                   capture_output=True, text=True, timeout=30)
+            for window in found.stdout.split():
+                subprocess.run(["xdotool", "windowactivate", "--sync", window], timeout=30,
+                               check=False, capture_output=True)
+                subprocess.run(["xdotool", "key", "--window", window, "Return"], timeout=30,
+                               check=False, capture_output=True)
+            try:
+                program.wait(timeout=1)
+                return
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    self.fail("the dialog did not take the Return key")
 
     def test_a_listening_server_is_probed_then_the_missing_runtime_stops_the_program(self):
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:

@@ -1,5 +1,5 @@
 // The linked program's resources as Windows itself reads them: tarnwick-desktop.exe loaded as a
-// data file and read with the resource and version APIs (tests/windows/program_executable_test.py
+// data file and read with the resource and version APIs (tests/e2e/win32/program_executable_test.py
 // reads the same bytes with pefile). TARNWICK_PROGRAM_EXE names the program; a path from the
 // Linux side is read on Wine's Z: drive.
 

@@ -1,12 +1,15 @@
-#include "shell/win32/win32_backend.h"
+#include "shell/win32/backend.h"
 
+#include "shell/core/backend_rules.h"
 #include "shell/core/platform_backend.h"
+#include "shell/win32/dpi.h"
 #include "shell/win32/known_folders.h"
+#include "shell/win32/runtime_check.h"
 #include "shell/win32/web_view.h"
 #include "shell/win32/webview_loader.h"
-#include "shell/win32/webview_runtime.h"
 #include "shell/win32/window.h"
 
+#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -15,43 +18,48 @@ namespace shell::win32 {
 
 namespace {
 
-class Win32Backend final : public Backend {
+void report(const std::string& window_label, const std::string& message) {
+    std::fprintf(stderr, "window \"%s\": %s\n", window_label.c_str(), message.c_str());
+    std::fflush(stderr);
+}
+
+class Backend final : public shell::Backend {
 public:
-    explicit Win32Backend(std::string identifier) : m_identifier(std::move(identifier)) {}
+    explicit Backend(std::string identifier) : m_identifier(std::move(identifier)) {}
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
-        auto pages = web_view_pages(description);
-        if (!pages) {
-            return std::unexpected(pages.error());
-        }
+        WebViewPages pages = SHELL_TRY(web_view_pages(description));
         if (!m_environment) {
-            auto environment = make_environment();
-            if (!environment) {
-                return std::unexpected(environment.error());
-            }
-            m_environment = std::move(*environment);
+            m_environment = SHELL_TRY(make_environment());
         }
         auto on_page_request = std::move(callbacks.on_page_request);
-        auto window = Win32Window::create(description, std::move(callbacks));
-        if (!window) {
-            return std::unexpected(window.error());
-        }
-        Win32Window* native = window->get();
+        auto window = SHELL_TRY(Window::create(description, std::move(callbacks)));
+        Window* native = window.get();
         // A window the web view could not fill gets the system's frame back, so that the user
-        // can still move and close it.
-        auto on_failure = [native](const Error& /*error*/) { (void)native->set_decorations(true); };
+        // can still move and close it. Why is written to the standard error stream, as is a
+        // request the web view could not answer: nothing else would say it.
+        WebViewFailures failures;
+        failures.page_lost = [native, label = description.label](const Error& error) {
+            const auto framed = native->set_decorations(true);
+            report(label,
+                   error.message + "; " +
+                       (framed ? std::string("the window has the system's frame back")
+                               : "its frame could not be restored: " + framed.error().message));
+        };
+        failures.request_failed = [label = description.label](const Error& error) {
+            report(label, error.message);
+        };
         native->set_content(std::make_unique<WebView>(native->handle(), m_environment,
-                                                      std::move(*pages), std::move(on_page_request),
-                                                      std::move(on_failure)));
-        return std::unique_ptr<WindowBackend>(std::move(*window));
+                                                      std::move(pages), std::move(on_page_request),
+                                                      std::move(failures)));
+        return std::unique_ptr<WindowBackend>(std::move(window));
     }
 
     int run(std::function<void()> on_ready) override {
-        if (m_exit_code) {
-            return *std::exchange(m_exit_code, std::nullopt);
+        if (const std::optional<int> code = m_exit.start()) {
+            return *code;
         }
-        m_running = true;
         on_ready();
         MSG message{};
         // Until the quit message exit() posts: it is taken from the queue, so none is left to
@@ -60,19 +68,13 @@ public:
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }
-        m_running = false;
-        return std::exchange(m_exit_code, std::nullopt).value_or(0);
+        return m_exit.finish();
     }
 
     void exit(int code) override {
-        // The first code given wins, as the loop ends on the first request.
-        if (m_exit_code) {
-            return;
-        }
-        m_exit_code = code;
         // Wakes the loop, which then sees the code. Without a loop running nothing is posted:
         // the message would stay in the queue and end the next loop at once.
-        if (m_running) {
+        if (m_exit.request(code)) {
             ::PostQuitMessage(0);
         }
     }
@@ -84,12 +86,7 @@ public:
     Result<void> register_asset_scheme(const std::string& scheme,
                                        AssetRequestHandler handler) override {
         // The scheme goes to the environment when the first window makes it.
-        if (m_environment) {
-            return fail("the shell's own scheme must be registered before the first web view");
-        }
-        m_asset_scheme = scheme;
-        m_asset_handler = std::move(handler);
-        return {};
+        return m_scheme.register_scheme(scheme, std::move(handler));
     }
 
 private:
@@ -98,19 +95,15 @@ private:
             show_missing_webview_runtime_dialog();
             return fail("could not find the WebView2 Runtime");
         }
-        const auto folder = executable_folder();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        const auto create = load_webview_loader(*folder);
-        if (!create) {
-            return std::unexpected(create.error());
-        }
+        const auto folder = SHELL_TRY(executable_folder());
+        const auto create = SHELL_TRY(load_webview_loader(folder));
         WebViewEnvironment::Options options;
         options.data_folder = profile_folder();
-        options.asset_scheme = m_asset_scheme;
-        options.asset_handler = m_asset_handler;
-        return std::make_shared<WebViewEnvironment>(*create, std::move(options));
+        options.asset_scheme = m_scheme.scheme();
+        options.asset_handler = m_scheme.handler();
+        auto environment = std::make_shared<WebViewEnvironment>(create, std::move(options));
+        m_scheme.close();
+        return environment;
     }
 
     // The local data folder joined with the identifier, made when missing; nothing when it
@@ -132,20 +125,18 @@ private:
 
     std::string m_identifier;
     std::shared_ptr<WebViewEnvironment> m_environment;
-    std::optional<int> m_exit_code;
-    bool m_running = false;
-    std::string m_asset_scheme;
-    AssetRequestHandler m_asset_handler;
+    LoopExit m_exit;
+    AssetSchemeRegistration m_scheme;
 };
 
-Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
+Result<std::unique_ptr<shell::Backend>> open_backend(const std::string& identifier) {
     use_per_monitor_dpi_awareness();
     // The web view lives in a single-threaded apartment on the thread that makes it.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE) {
         return fail("cannot start COM on the main thread");
     }
-    return std::make_unique<Win32Backend>(identifier);
+    return std::make_unique<Backend>(identifier);
 }
 
 } // namespace

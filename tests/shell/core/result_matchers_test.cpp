@@ -1,5 +1,5 @@
-#include "result_matchers.h"
 #include "shell/core/result.h"
+#include "tests/support/result_matchers.h"
 
 #include <expected>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The per-user base folders of the Windows backend.
 
 #include "shell/win32/known_folders.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,6 +9,8 @@
 
 namespace shell::win32 {
 namespace {
+
+using test_support::IsOk;
 
 std::filesystem::path environment_folder(const wchar_t* name) {
     wchar_t value[MAX_PATH] = {};
@@ -28,7 +31,7 @@ TEST(KnownFolder, RoamingAndLocalApplicationDataOfTheUser) {
     for (const auto& test : cases) {
         SCOPED_TRACE(std::filesystem::path(test.variable).string());
         const auto folder = known_folder(test.kind);
-        ASSERT_TRUE(folder.has_value()) << folder.error().message;
+        ASSERT_THAT(folder, IsOk());
         EXPECT_TRUE(folder->is_absolute());
         EXPECT_EQ(*folder, environment_folder(test.variable));
         EXPECT_EQ(folder->parent_path().filename() / folder->filename(),

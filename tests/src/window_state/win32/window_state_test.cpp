@@ -2,10 +2,12 @@
 // window manager): the shell built on a backend whose windows are the Win32 window layer without
 // a web view, and a real state file in a temporary configuration folder.
 
+#include "shell/win32/dpi.h"
 #include "shell/win32/window.h"
 #include "src/window_state/state_file.h"
 #include "src/window_state/window_state.h"
-#include "tests/windows/message_pump.h"
+#include "tests/shell/win32/message_pump.h"
+#include "tests/support/result_matchers.h"
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,8 @@
 
 namespace tarnwick {
 namespace {
+
+using test_support::IsOk;
 
 using namespace std::chrono_literals;
 using shell::PhysicalPosition;
@@ -35,7 +39,7 @@ public:
     shell::Result<std::unique_ptr<shell::WindowBackend>>
     create_window(const shell::WindowDescription& description,
                   shell::WindowCallbacks callbacks) override {
-        auto created = shell::win32::Win32Window::create(description, std::move(callbacks));
+        auto created = shell::win32::Window::create(description, std::move(callbacks));
         if (!created) {
             return std::unexpected(created.error());
         }
@@ -118,12 +122,12 @@ protected:
         shell::AppConfig config;
         config.settings.identifier = identifier;
         auto built = std::move(builder).build(std::move(config));
-        ASSERT_TRUE(built.has_value()) << built.error().message;
+        ASSERT_THAT(built, IsOk());
         m_app = std::move(*built);
         shell::WindowBuilder window(*m_app, "main", "http://127.0.0.1:7777/");
         window.inner_size(640, 400).min_inner_size(320, 200).decorations(false);
         const auto opened = std::move(window).build();
-        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        ASSERT_THAT(opened, IsOk());
         m_window = *opened;
     }
 
@@ -135,7 +139,7 @@ protected:
                     app.exit(0);
                 }
             });
-        ASSERT_TRUE(result.has_value()) << result.error().message;
+        ASSERT_THAT(result, IsOk());
         m_app.reset();
     }
 

@@ -3,8 +3,12 @@
 // events it reported; sizes and positions are physical pixels. What every backend's windows do
 // is in the window contract (window_contract_test.cpp); these are the Win32 layer's own matters.
 
+#include "shell/core/resize_border.h"
+#include "shell/win32/dpi.h"
+#include "shell/win32/icon.h"
 #include "shell/win32/window.h"
-#include "tests/windows/message_pump.h"
+#include "tests/shell/win32/message_pump.h"
+#include "tests/support/result_matchers.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -22,6 +27,9 @@
 
 namespace shell::win32 {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 using namespace std::chrono_literals;
 
@@ -69,8 +77,8 @@ protected:
     void open(const WindowDescription& made) {
         WindowCallbacks callbacks;
         callbacks.on_event = [this](const WindowEvent& event) { events.push_back(event); };
-        auto created = Win32Window::create(made, std::move(callbacks));
-        ASSERT_TRUE(created) << created.error().message;
+        auto created = Window::create(made, std::move(callbacks));
+        ASSERT_THAT(created, IsOk());
         this->window = std::move(*created);
     }
 
@@ -94,7 +102,7 @@ protected:
     }
 
     std::vector<WindowEvent> events;
-    std::unique_ptr<Win32Window> window;
+    std::unique_ptr<Window> window;
 };
 
 TEST_F(Win32WindowTest, TheProcessIsPerMonitorDpiAware) {
@@ -372,7 +380,7 @@ TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedF
     open();
     RecordedContent record;
     window->set_content(std::make_unique<FakeContent>(record, window->handle()));
-    const int band = static_cast<int>(physical(frameless_resize_border));
+    const int band = static_cast<int>(physical(resize_border_width));
     ASSERT_EQ(record.places.size(), 1u);
     EXPECT_EQ(edges(record.places.back()),
               (std::array<LONG, 4>{band, band, static_cast<LONG>(physical(640)) - band,
@@ -397,6 +405,26 @@ TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedF
     EXPECT_EQ(record.released_with_window, true);
 }
 
+// The system that calls the window procedure is no C++: a handler that throws does not unwind
+// into it, and the message gets the system's own handling (a closed window goes).
+TEST_F(Win32WindowTest, AnEventHandlerThatThrowsDoesNotUnwindIntoTheSystem) {
+    std::vector<WindowEvent> seen;
+    WindowCallbacks callbacks;
+    callbacks.on_event = [&](const WindowEvent& event) {
+        seen.push_back(event);
+        if (std::holds_alternative<window_event::CloseRequested>(event)) {
+            throw std::runtime_error("the handler failed");
+        }
+    };
+    auto created = Window::create(description(), std::move(callbacks));
+    ASSERT_THAT(created, IsOk());
+    ::SendMessageW((*created)->handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ((*created)->handle(), nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<window_event::CloseRequested>(seen[0]));
+    EXPECT_TRUE(std::holds_alternative<window_event::Destroyed>(seen[1]));
+}
+
 TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {
     struct Case {
         LogicalSize size;
@@ -413,15 +441,14 @@ TEST_F(Win32WindowTest, SizesNoWindowCanHaveAreRefusedBeforeAnyWindowExists) {
         SCOPED_TRACE(test.message);
         WindowDescription made = description();
         made.inner_size = test.size;
-        const auto created = Win32Window::create(made, {});
+        const auto created = Window::create(made, {});
         ASSERT_FALSE(created);
-        EXPECT_EQ(created.error().message, test.message);
+        EXPECT_THAT(created, ErrorIs(test.message));
     }
     open();
     const auto refused = window->set_inner_size({0, 10});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "invalid window size: 0 × 10 is not a size a window can have");
+    EXPECT_THAT(refused, ErrorIs("invalid window size: 0 × 10 is not a size a window can have"));
 }
 
 } // namespace

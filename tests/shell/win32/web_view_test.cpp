@@ -3,18 +3,25 @@
 // environment's options as the runtime would read them.
 
 #include "lib/win32/text.h"
-#include "shell/win32/page_bridge.h"
+#include "shell/core/origin.h"
+#include "shell/core/page_bridge/script.h"
+#include "shell/core/page_bridge/web_message.h"
 #include "shell/win32/web_view.h"
 #include "shell/win32/webview_loader.h"
+#include "tests/support/result_matchers.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace shell::win32 {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 using namespace std::string_literals;
 
@@ -36,8 +43,8 @@ TEST(PageBridge, ReadsHelloAndRequestsWithTheCommandWhole) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
-        const auto message = page_bridge::read_message(test.text);
-        ASSERT_TRUE(message) << message.error().message;
+        const auto message = page_bridge::web_message::read_message(test.text);
+        ASSERT_THAT(message, IsOk());
         EXPECT_EQ(*message, test.expected);
     }
 }
@@ -60,41 +67,43 @@ TEST(PageBridge, RefusesEveryOtherMessage) {
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        const auto message = page_bridge::read_message(text);
+        const auto message = page_bridge::web_message::read_message(text);
         ASSERT_FALSE(message);
-        EXPECT_EQ(message.error().message, "the page bridge's message is not well-formed");
+        EXPECT_THAT(message, ErrorIs("the page bridge's message is not well-formed"));
     }
 }
 
 TEST(PageBridge, RepliesCarryTheDocumentsGenerationAndTheAnswer) {
-    EXPECT_EQ(page_bridge::hello_json(4), R"({"kind":"hello","generation":4})");
-    EXPECT_EQ(page_bridge::reply_json(4, 9, std::string(R"({"a":[1]})")),
+    EXPECT_EQ(page_bridge::web_message::hello_json(4), R"({"kind":"hello","generation":4})");
+    EXPECT_EQ(page_bridge::web_message::reply_json(4, 9, std::string(R"({"a":[1]})")),
               R"({"kind":"reply","generation":4,"id":9,"ok":true,"value":{"a":[1]}})");
-    EXPECT_EQ(page_bridge::reply_json(4, 10, std::string()),
+    EXPECT_EQ(page_bridge::web_message::reply_json(4, 10, std::string()),
               R"({"kind":"reply","generation":4,"id":10,"ok":true,"value":null})");
-    EXPECT_EQ(page_bridge::reply_json(5, 1, fail("Command \"x\\y\"\n not allowed by ACL")),
-              R"({"kind":"reply","generation":5,"id":1,"ok":false,)"
-              R"("message":"Command \"x\\y\"\n not allowed by ACL"})");
+    EXPECT_EQ(
+        page_bridge::web_message::reply_json(5, 1, fail("Command \"x\\y\"\n not allowed by ACL")),
+        R"({"kind":"reply","generation":5,"id":1,"ok":false,)"
+        R"("message":"Command \"x\\y\"\n not allowed by ACL"})");
 }
 
 TEST(PageBridge, OnlyTheLastCommittedDocumentIsAnswered) {
     page_bridge::CommittedDocument document;
     const std::string stale = page_bridge::stale_document_message;
     EXPECT_EQ(document.generation(), 0u);
-    EXPECT_EQ(document.page_url_of(0).error().message, stale);
+    EXPECT_THAT(document.page_url_of(0), ErrorIs(stale));
     document.commit("http://127.0.0.1:7777/");
     EXPECT_EQ(document.page_url_of(1), "http://127.0.0.1:7777/");
-    EXPECT_EQ(document.page_url_of(0).error().message, stale);
+    EXPECT_THAT(document.page_url_of(0), ErrorIs(stale));
     document.commit("tarnwick://localhost/index.html");
-    EXPECT_EQ(document.page_url_of(1).error().message, stale);
+    EXPECT_THAT(document.page_url_of(1), ErrorIs(stale));
     EXPECT_EQ(document.page_url_of(2), "tarnwick://localhost/index.html");
     document.end();
     EXPECT_EQ(document.generation(), 3u);
-    EXPECT_EQ(document.page_url_of(2).error().message, stale);
-    EXPECT_EQ(document.page_url_of(3).error().message, stale);
+    EXPECT_THAT(document.page_url_of(2), ErrorIs(stale));
+    EXPECT_THAT(document.page_url_of(3), ErrorIs(stale));
 }
 
-TEST(PageBridge, OriginsAreSchemeHostAndPort) {
+// The origins the web view judges a web message's sender and a failed load by.
+TEST(WebViewOrigins, AreSchemeHostAndPort) {
     struct Case {
         const char* a;
         const char* b;
@@ -115,22 +124,25 @@ TEST(PageBridge, OriginsAreSchemeHostAndPort) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.a) + " " + test.b);
-        EXPECT_EQ(page_bridge::same_origin(test.a, test.b), test.same);
+        EXPECT_EQ(shell::same_origin(test.a, test.b), test.same);
     }
 }
 
 TEST(PageBridge, ThePageGlobalMustBeAPlainIdentifier) {
     for (const char* name : {"", "1abc", "a-b", "a.b", "a\"b", "a b", "ä"}) {
         SCOPED_TRACE(name);
-        const auto script = page_bridge::page_script(name);
+        const auto script = page_bridge::web_message_page_script(name);
         ASSERT_FALSE(script);
-        EXPECT_EQ(script.error().message,
-                  "the page bridge's global must be a plain script identifier, not \""s + name +
-                      "\"");
+        EXPECT_THAT(script, ErrorIs("the page bridge's global \""s + name +
+                                    "\" is not a plain script identifier"));
     }
-    const auto script = page_bridge::page_script("__TARN_BRIDGE$1");
+    // The script's function is called with the name, which it defines on the window.
+    const auto script = page_bridge::web_message_page_script("__TARN_BRIDGE$1");
     ASSERT_TRUE(script);
-    EXPECT_NE(script->find(R"(defineProperty(window, "__TARN_BRIDGE$1", {)"), std::string::npos);
+    EXPECT_TRUE(script->ends_with(R"(, "__TARN_BRIDGE$1");)"
+                                  "\n"))
+        << *script;
+    EXPECT_NE(script->find("defineProperty(window, globalName, {"), std::string::npos);
 }
 
 TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
@@ -142,11 +154,11 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
     description.waiting_page = "<p>waiting</p>";
     description.unreachable_page = "<p>unreachable</p>";
     const auto pages = web_view_pages(description);
-    ASSERT_TRUE(pages) << pages.error().message;
+    ASSERT_THAT(pages, IsOk());
     EXPECT_EQ(pages->address, "http://127.0.0.1:7777/");
     ASSERT_EQ(pages->scripts.size(), 3u);
-    EXPECT_EQ(pages->scripts[0],
-              "if (window.top === window) {\n" + *page_bridge::page_script("__BRIDGE__") + "\n}\n");
+    EXPECT_EQ(pages->scripts[0], "if (window.top === window) {\n" +
+                                     *page_bridge::web_message_page_script("__BRIDGE__") + "\n}\n");
     EXPECT_EQ(pages->scripts[1], "if (window.top === window) {\nmainFrame();\n}\n");
     EXPECT_EQ(pages->scripts[2], "everyFrame();");
     EXPECT_EQ(pages->waiting_page, "<p>waiting</p>");
@@ -155,15 +167,16 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
     description.page_bridge_global = "not-a-name";
     const auto refused = web_view_pages(description);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "the page bridge's global must be a plain script identifier, not \"not-a-name\"");
+    EXPECT_THAT(
+        refused,
+        ErrorIs("the page bridge's global \"not-a-name\" is not a plain script identifier"));
 }
 
 TEST(WebViewLoader, IsLoadedFromTheProgramsFolderOnly) {
     const auto folder = executable_folder();
-    ASSERT_TRUE(folder) << folder.error().message;
+    ASSERT_THAT(folder, IsOk());
     const auto loaded = load_webview_loader(*folder);
-    ASSERT_TRUE(loaded) << loaded.error().message;
+    ASSERT_THAT(loaded, IsOk());
     EXPECT_NE(*loaded, nullptr);
 
     // A folder without the library: the current folder and PATH are never searched.
@@ -171,10 +184,9 @@ TEST(WebViewLoader, IsLoadedFromTheProgramsFolderOnly) {
     std::filesystem::create_directories(empty);
     const auto missing = load_webview_loader(empty);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message,
-              "cannot load the web view loader " +
-                  *win32_text::narrow((empty / L"WebView2Loader.dll").native()) + ": " +
-                  win32_text::system_error_text(ERROR_MOD_NOT_FOUND));
+    EXPECT_THAT(missing, ErrorIs("cannot load the web view loader " +
+                                 *win32_text::narrow((empty / L"WebView2Loader.dll").native()) +
+                                 ": " + win32_text::system_error_text(ERROR_MOD_NOT_FOUND)));
 }
 
 // What the fake runtime was given, and what it answers.
@@ -244,6 +256,22 @@ TEST(WebViewEnvironment, IsMadeOnceWithTheProfileFolderAndTheShellsOwnScheme) {
     environment.when_ready(record);
     EXPECT_EQ(answers.back(), failure);
     EXPECT_EQ(fake.calls, 1);
+}
+
+// The runtime that calls a handler is no C++: a handler that throws answers E_FAIL instead of
+// unwinding into it, and one that returns keeps its answer.
+TEST(ComCallback, AHandlerThatThrowsAnswersEFailAndOneThatReturnsKeepsItsAnswer) {
+    using Handler = ICoreWebView2WebMessageReceivedEventHandler;
+    const auto throwing = make_callback<Handler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) -> HRESULT {
+            throw std::runtime_error("the handler failed");
+        });
+    EXPECT_EQ(throwing->Invoke(nullptr, nullptr), E_FAIL);
+    const auto returning = make_callback<Handler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) -> HRESULT {
+            return S_FALSE;
+        });
+    EXPECT_EQ(returning->Invoke(nullptr, nullptr), S_FALSE);
 }
 
 TEST(WebViewEnvironment, WithoutAProfileFolderOrSchemeTheRuntimesDefaultsServe) {

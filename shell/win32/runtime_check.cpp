@@ -1,4 +1,4 @@
-#include "shell/win32/webview_runtime.h"
+#include "shell/win32/runtime_check.h"
 
 // windows.h first: the other Windows headers rely on what it defines.
 // clang-format off

@@ -13,7 +13,7 @@ import unittest
 
 import pefile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
 import windows_resources_test as resource_tests  # noqa: E402  (the folder is added just above)
 
 IMAGE_FILE_MACHINE_AMD64 = 0x8664

@@ -4,6 +4,7 @@
 
 #include "shell/core/platform_backend.h"
 #include "shell/win32/known_folders.h"
+#include "tests/support/result_matchers.h"
 
 #include <chrono>
 #include <functional>
@@ -16,6 +17,9 @@
 namespace shell {
 namespace {
 
+using test_support::ErrorIs;
+using test_support::IsOk;
+
 std::function<void()> tick;
 
 void CALLBACK on_tick(HWND /*window*/, UINT /*message*/, UINT_PTR /*timer*/, DWORD /*time*/) {
@@ -26,7 +30,7 @@ void CALLBACK on_tick(HWND /*window*/, UINT /*message*/, UINT_PTR /*timer*/, DWO
 
 std::unique_ptr<Backend> open_backend() {
     auto backend = platform_backend_factory()("org.example.backend-test");
-    EXPECT_TRUE(backend) << backend.error().message;
+    EXPECT_THAT(backend, IsOk());
     return backend ? std::move(*backend) : nullptr;
 }
 
@@ -88,8 +92,8 @@ private:
 
 // With a runtime version recorded the backend goes on to make the web view, which fails under
 // Wine (it has no such runtime): the window it made must not stay without a frame, or the user
-// could neither move nor close it.
-TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBack) {
+// could neither move nor close it, and why is said on the standard error stream.
+TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBackAndSaysWhy) {
     if (::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
         GTEST_SKIP() << "needs an X display (scripts/with-display.sh)";
     }
@@ -118,6 +122,7 @@ TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBack) {
             backend->exit(1);
         }
     };
+    ::testing::internal::CaptureStderr();
     const int code = backend->run([&] {
         auto created = backend->create_window(description, {});
         if (!created) {
@@ -131,14 +136,19 @@ TEST(Win32Backend, AWindowWhoseWebViewCannotBeMadeGetsTheSystemsFrameBack) {
         ::SetTimer(nullptr, 0, 50, &on_tick);
     });
     tick = nullptr;
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(decorated, true);
+    EXPECT_TRUE(
+        said.starts_with("window \"main\": the web view runtime could not start (HRESULT 0x"))
+        << said;
+    EXPECT_TRUE(said.ends_with("; the window has the system's frame back\n")) << said;
     // A later scheme is refused: the environment exists.
     const auto late =
         backend->register_asset_scheme("late", [](std::string_view) { return AssetResponse{}; });
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().message,
-              "the shell's own scheme must be registered before the first web view");
+    EXPECT_THAT(late,
+                ErrorIs("the shell's own scheme must be registered before the first web view"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The web view runtime check of the Windows backend against the registry of the Wine prefix,
 // which has no runtime until the test writes the value the runtime's installer writes.
 
-#include "shell/win32/webview_runtime.h"
+#include "shell/win32/runtime_check.h"
 
 #include <gtest/gtest.h>
 #include <string>

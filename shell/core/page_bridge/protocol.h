@@ -13,7 +13,10 @@
 //                       request once through a reply made by make_reply
 //
 // How a backend's own script reaches its web view's message channel, and keeps it out of reach of
-// the page and of embedded frames, is the backend's (shell/gtk/page_bridge.h for WebKitGTK).
+// the page and of embedded frames, is the backend's: the GTK backend's isolated script world
+// (shell/gtk/page_bridge.h), the Windows backend's web messages (web_message.h beside this).
+// The page-side scripts are the .js files of this folder, embedded at build time (script.h); the
+// names below are the only spelling of the names they use, which they are given when they run.
 
 #include "shell/core/backend.h"
 
@@ -26,20 +29,22 @@
 
 namespace shell::page_bridge {
 
+// The names both sides of the bridge speak by. The bridge's own name: the GTK backend's isolated
+// script world and its message handler.
+inline constexpr const char bridge_name[] = "page-command-bridge";
 // The document events of the page script.
 inline constexpr std::string_view request_event = "page-command-bridge:request";
 inline constexpr std::string_view reply_event = "page-command-bridge:reply";
+// The kinds of message: a document asking for its generation, a request, a reply.
+inline constexpr std::string_view hello_kind = "hello";
+inline constexpr std::string_view request_kind = "request";
+inline constexpr std::string_view reply_kind = "reply";
 
 // What a request from a document that is no longer shown is refused with.
 inline constexpr const char* stale_document_message =
     "the page that sent the command is no longer shown";
 // What a request is refused with when the shell dropped its reply without answering.
 inline constexpr const char* unanswered_message = "the shell did not answer the command";
-
-// Defines the page global of that name in the main world of the top frame, at document start.
-// The name goes into the script's text, so anything but a plain identifier (ASCII letters,
-// digits, "_" and "$", not starting with a digit) is refused.
-Result<std::string> page_script(std::string_view global_name);
 
 // The document of a web view whose load committed last, named by a generation that grows at
 // every commit. No document has generation 0: the backend starts there and the first commit

@@ -1,12 +1,16 @@
 // lib/url on Windows, where domains that are not ASCII go through the system's icu.dll.
 
 #include "lib/url/url.h"
+#include "tests/support/result_matchers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 namespace url {
 namespace {
+
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 TEST(UrlOnWindows, AsciiHostsNeedNoIcu) {
     struct Case {
@@ -22,7 +26,7 @@ TEST(UrlOnWindows, AsciiHostsNeedNoIcu) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.input);
         const auto parsed = parse(test.input);
-        ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+        ASSERT_THAT(parsed, IsOk());
         EXPECT_EQ(parsed->serialize(), test.expected);
     }
 }
@@ -32,13 +36,14 @@ TEST(UrlOnWindows, AHostThatIsNotAsciiUsesIcuDllOrFailsClearlyWithout) {
     const HMODULE icu = ::LoadLibraryExW(L"icu.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (icu != nullptr) {
         ::FreeLibrary(icu);
-        ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+        ASSERT_THAT(parsed, IsOk());
         EXPECT_EQ(parsed->serialize(), "http://xn--caf-dma.example/");
     } else {
         ASSERT_FALSE(parsed.has_value());
-        EXPECT_EQ(parsed.error().message,
-                  "domain-to-ASCII: a domain that is not ASCII needs the system's ICU (icu.dll), "
-                  "which this system does not have");
+        EXPECT_THAT(
+            parsed,
+            ErrorIs("domain-to-ASCII: a domain that is not ASCII needs the system's ICU (icu.dll), "
+                    "which this system does not have"));
     }
 }
 

@@ -1,9 +1,10 @@
 // The window contract against the Win32 window layer with real windows (under Wine: X windows
 // managed by the display's window manager), without the web view that fills them.
 
+#include "shell/win32/dpi.h"
 #include "shell/win32/window.h"
 #include "tests/shell/contract/window_contract.h"
-#include "tests/windows/message_pump.h"
+#include "tests/shell/win32/message_pump.h"
 
 #include <string>
 
@@ -23,7 +24,7 @@ public:
 
     Result<std::unique_ptr<WindowBackend>> create(const WindowDescription& description,
                                                   WindowCallbacks callbacks) override {
-        auto created = win32::Win32Window::create(description, std::move(callbacks));
+        auto created = win32::Window::create(description, std::move(callbacks));
         if (!created) {
             return std::unexpected(created.error());
         }
@@ -44,7 +45,7 @@ public:
     // A frame is what lies between the window's outer rectangle and its client area.
     std::optional<bool> system_draws_frame(const WindowBackend& window,
                                            const WindowDescription&) override {
-        const HWND handle = dynamic_cast<const win32::Win32Window&>(window).handle();
+        const HWND handle = dynamic_cast<const win32::Window&>(window).handle();
         RECT outer{};
         RECT client{};
         if (handle == nullptr || ::GetWindowRect(handle, &outer) == FALSE ||
@@ -57,7 +58,7 @@ public:
 
     std::optional<std::pair<PhysicalPosition, PhysicalSize>>
     system_geometry(const WindowBackend& window, const WindowDescription&) override {
-        const HWND handle = dynamic_cast<const win32::Win32Window&>(window).handle();
+        const HWND handle = dynamic_cast<const win32::Window&>(window).handle();
         RECT client{};
         POINT corner{};
         if (handle == nullptr || ::GetClientRect(handle, &client) == FALSE ||
@@ -76,7 +77,7 @@ public:
     }
 
     void system_asks_to_close(const WindowBackend& window, const WindowDescription&) override {
-        ::SendMessageW(dynamic_cast<const win32::Win32Window&>(window).handle(), WM_CLOSE, 0, 0);
+        ::SendMessageW(dynamic_cast<const win32::Window&>(window).handle(), WM_CLOSE, 0, 0);
     }
 };
 

@@ -211,14 +211,5 @@ TEST(RunOnThread, TheWorkRunsOnAThreadWithTheRequestedStackReserve) {
     EXPECT_GE(high - low, 8U * 1024U * 1024U);
 }
 
-TEST(SystemErrorText, IsTheSystemsMessageWithTheCode) {
-    // The wording is the system's own (Windows and Wine say it differently).
-    const auto known = win32::system_error_text(ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(known.ends_with(" (os error 2)")) << known;
-    EXPECT_GT(known.size(), std::string_view(" (os error 2)").size());
-    EXPECT_FALSE(known.starts_with("unknown error")) << known;
-    EXPECT_EQ(win32::system_error_text(0x2000FFFFUL), "unknown error (os error 536936447)");
-}
-
 } // namespace
 } // namespace tarnwick::platform
