@@ -125,8 +125,9 @@ public:
                 register_asset_scheme_with(m_context.get(), m_scheme.scheme(), m_scheme.handler());
             }
         }
-        return std::unique_ptr<WindowBackend>(SHELL_TRY(Window::create(
-            description, std::move(callbacks), m_context.get(), m_acceleration, m_asset_scheme)));
+        return std::unique_ptr<WindowBackend>(SHELL_TRY(
+            Window::create(description, std::move(callbacks), m_context.get(), m_acceleration,
+                           m_scheme.registered() ? m_scheme.scheme() : std::string())));
     }
 
     int run(std::function<void()> on_ready) override {
