@@ -310,5 +310,62 @@ class PagePolicy(unittest.TestCase):
         self.assertEqual((record["x"], record["y"]), moved[:2])
 
 
+class Notifications(unittest.TestCase):
+    """A private session bus with a stand-in notification service on it."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tarnwick-e2e-bus-")
+        self.log = os.path.join(self.root, "notifications.log")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.service = subprocess.Popen([os.environ["TARNWICK_STAND_IN_NOTIFICATIONS"], self.log],
+                                        stdout=subprocess.PIPE, text=True, env=env)
+        self.assertEqual(self.service.stdout.readline().strip(), "ready")
+        self.server = PageServer({
+            "/report.csv": Response(b"a,b\n", "text/csv",
+                                    {"Content-Disposition": 'attachment; filename="report.csv"'}),
+        })
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        self.server.stop()
+        for process in (self.service, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+            process.stdout.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def shown(self):
+        try:
+            with open(self.log) as file:
+                return file.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def test_the_servers_page_may_notify_and_a_finished_download_says_so(self):
+        self.server.pages["/"] = page('<div id="target"></div>', """
+target.onclick = async () => {
+  const permission = await Notification.requestPermission();
+  report({kind: 'permission', permission});
+  new Notification('From the page', {body: 'It reached the desktop'});
+  location.href = '/report.csv';
+};""")
+        self.program = Program(self.server.port, {"DBUS_SESSION_BUS_ADDRESS": self.address})
+        window = main_window(self.program)
+        self.server.report("loaded")
+        left, top, width, height = geometry(window)
+        move_pointer(left + width // 2, top + height // 2)
+        x("xdotool", "click", "1")
+        self.assertEqual(self.server.report("permission")["permission"], "granted")
+        wait_until(lambda: "From the page\tIt reached the desktop" in self.shown(),
+                   what="the page's notification")
+        wait_until(lambda: "Download complete\treport.csv" in self.shown(),
+                   what="the download's notification")
+
+
 if __name__ == "__main__":
     unittest.main()
