@@ -202,7 +202,7 @@ class PagePolicy(unittest.TestCase):
         self.assertEqual(len(self.loads()), 2)
         self.assert_closes_with_the_title_bar()
 
-    def test_f5_reloads_control_plus_zooms_and_alt_left_goes_back(self):
+    def test_keys_and_mouse_buttons_reload_zoom_and_go_through_the_history(self):
         first = self.start()
         self.press("F5")
         wait_until(lambda: len(self.loads()) == 2, what="the reload")
@@ -219,6 +219,18 @@ class PagePolicy(unittest.TestCase):
         wait_until(lambda: self.loads()[-1]["href"] == self.address("/next"), what="the next page")
         self.press("alt+Left")
         wait_until(lambda: self.loads()[-1]["href"] == self.address(), what="back")
+        # The mouse's forward and back buttons.
+        self.click_page("9")
+        wait_until(lambda: self.loads()[-1]["href"] == self.address("/next"), what="forward")
+        self.click_page("8")
+        wait_until(lambda: self.loads()[-1]["href"] == self.address(), what="back again")
+        # Control and the wheel zoom out as well.
+        zoomed_width = self.server.reports_of("resized")[-1]["width"]
+        left, top, width, height = geometry(self.window)
+        move_pointer(left + width // 2, top + height // 2)
+        x("xdotool", "keydown", "ctrl", "click", "5", "keyup", "ctrl")
+        wait_until(lambda: self.server.reports_of("resized")[-1]["width"] > zoomed_width,
+                   what="the zoom out")
 
     def test_a_page_with_an_unload_guard_is_asked_before_the_window_closes(self):
         self.start(script="addEventListener('beforeunload', (e) => { e.preventDefault(); "
