@@ -117,8 +117,8 @@ std::u32string shortened(std::u32string_view name) {
 
 Error move_error(const DownloadPlan& plan, const std::filesystem::path& to,
                  const std::error_code& error) {
-    return Error{"could not move the download " + plan.temporary.string() + " to " + to.string() +
-                 ": " + error.message()};
+    return Error{"could not move the download " + utf8_text(plan.temporary) + " to " +
+                 utf8_text(to) + ": " + error.message()};
 }
 
 } // namespace
@@ -148,6 +148,25 @@ std::string numbered_name(std::string_view name, unsigned number) {
     return std::string(stem) + " (" + std::to_string(number) + ")" + std::string(extension);
 }
 
+std::filesystem::path utf8_path(std::string_view text) {
+    std::u8string units;
+    units.reserve(text.size());
+    for (const char unit : text) {
+        units.push_back(static_cast<char8_t>(unit));
+    }
+    return std::filesystem::path(units);
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+    const auto units = path.u8string();
+    std::string text;
+    text.reserve(units.size());
+    for (const char8_t unit : units) {
+        text.push_back(static_cast<char>(unit));
+    }
+    return text;
+}
+
 bool exists_on_disk(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() !=
@@ -158,7 +177,7 @@ Result<void> make_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return fail("could not make the download folder " + folder.string() + ": " +
+        return fail("could not make the download folder " + utf8_text(folder) + ": " +
                     error.message());
     }
     return {};
@@ -174,21 +193,22 @@ Result<DownloadPlan> plan_download(const std::filesystem::path& folder, std::str
     const auto name = safe_file_name(suggested);
     for (unsigned number = 0; number <= most_numbers; ++number) {
         const auto candidate = number == 0 ? name : numbered_name(name, number);
-        DownloadPlan plan{folder / (candidate + std::string(temporary_ending)), folder / candidate,
-                          name, number};
+        DownloadPlan plan{folder / utf8_path(candidate + std::string(temporary_ending)),
+                          folder / utf8_path(candidate), name, number};
         if (!exists(plan.destination) && !exists(plan.temporary)) {
             return plan;
         }
     }
-    return fail("the download folder " + folder.string() + " already holds " +
+    return fail("the download folder " + utf8_text(folder) + " already holds " +
                 std::to_string(most_numbers + 1) + " files named like " + name);
 }
 
 Result<std::filesystem::path> move_into_place(const DownloadPlan& plan) {
     const auto folder = plan.destination.parent_path();
     for (unsigned number = plan.number; number <= most_numbers; ++number) {
-        auto destination =
-            number == plan.number ? plan.destination : folder / numbered_name(plan.name, number);
+        auto destination = number == plan.number
+                               ? plan.destination
+                               : folder / utf8_path(numbered_name(plan.name, number));
         // A second name for the file is made only where no file is: the one step that never
         // replaces anything. A folder whose file system has no such names (FAT) is given the
         // rename, after a look that leaves only a moment for a file to appear.
@@ -210,7 +230,7 @@ Result<std::filesystem::path> move_into_place(const DownloadPlan& plan) {
         }
         return destination;
     }
-    return fail("the download folder " + folder.string() + " already holds " +
+    return fail("the download folder " + utf8_text(folder) + " already holds " +
                 std::to_string(most_numbers + 1) + " files named like " + plan.name);
 }
 

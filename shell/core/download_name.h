@@ -39,6 +39,11 @@ std::string safe_file_name(std::string_view suggested);
 // extension is what follows the last dot that is not the name's first character.
 std::string numbered_name(std::string_view name, unsigned number);
 
+// A path from UTF-8 text, and a path as UTF-8 text, the same on every system (a plain string
+// would be read in the system's code page on some).
+std::filesystem::path utf8_path(std::string_view text);
+std::string utf8_text(const std::filesystem::path& path);
+
 // Whether a file (of any kind) is at the path. The download folder's, through this seam.
 using Exists = std::function<bool(const std::filesystem::path&)>;
 

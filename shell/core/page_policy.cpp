@@ -39,7 +39,7 @@ bool is_web_scheme(std::string_view scheme) {
 }
 
 std::string file_name_of(const std::filesystem::path& path) {
-    return path.filename().string();
+    return download::utf8_text(path.filename());
 }
 
 } // namespace

@@ -20,8 +20,8 @@ TEST(DownloadName, EverySuggestionBecomesAPlainNameInsideTheFolder) {
         EXPECT_LE(name.size(), longest_name);
         // Joined to the folder, the name stays one step inside it.
         const std::filesystem::path folder("/downloads");
-        EXPECT_EQ((folder / name).parent_path(), folder);
-        EXPECT_EQ((folder / name).filename().string(), name);
+        EXPECT_EQ((folder / utf8_path(name)).parent_path(), folder);
+        EXPECT_EQ(utf8_text((folder / utf8_path(name)).filename()), name);
     }
 }
 
@@ -65,7 +65,7 @@ TEST(DownloadName, ThePlanTakesTheFirstNameNeitherItNorItsTemporaryNameHas) {
         SCOPED_TRACE(each.suggested);
         const auto plan = plan_download(folder, each.suggested, [&](const auto& path) {
             EXPECT_EQ(path.parent_path(), folder);
-            return each.existing.contains(path.filename().string());
+            return each.existing.contains(utf8_text(path.filename()));
         });
         ASSERT_TRUE(plan.has_value());
         EXPECT_EQ(plan->destination, folder / each.destination);
@@ -77,8 +77,8 @@ TEST(DownloadName, AFolderWhereEveryNameIsTakenIsAnError) {
     const auto plan = plan_download("/downloads", "report.csv",
                                     [](const std::filesystem::path&) { return true; });
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error().message,
-              "the download folder /downloads already holds 10000 files named like report.csv");
+    EXPECT_EQ(plan.error().message, "the download folder " + utf8_text("/downloads") +
+                                        " already holds 10000 files named like report.csv");
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -102,7 +102,7 @@ protected:
     std::set<std::string> names() const {
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
-            found.insert(entry.path().filename().string());
+            found.insert(utf8_text(entry.path().filename()));
         }
         return found;
     }
@@ -114,7 +114,7 @@ TEST_F(DownloadFolder, ACompleteDownloadLandsBesideTheUsersFileOfTheSameName) {
     write("report.csv", "the user's own figures");
     const auto plan = plan_download(m_folder, "report.csv", exists_on_disk);
     ASSERT_TRUE(plan.has_value());
-    write(plan->temporary.filename().string(), "the server's figures");
+    write(utf8_text(plan->temporary.filename()), "the server's figures");
 
     const auto placed = move_into_place(*plan);
 
@@ -129,7 +129,7 @@ TEST_F(DownloadFolder, AFileThatAppearedWhileTheDownloadRanIsNotReplaced) {
     const auto plan = plan_download(m_folder, "report.csv", exists_on_disk);
     ASSERT_TRUE(plan.has_value());
     ASSERT_EQ(plan->destination, m_folder / "report.csv");
-    write(plan->temporary.filename().string(), "downloaded");
+    write(utf8_text(plan->temporary.filename()), "downloaded");
     write("report.csv", "saved meanwhile");
     write("report (1).csv", "also saved meanwhile");
 
@@ -152,8 +152,8 @@ TEST_F(DownloadFolder, AMissingTemporaryFileIsAnErrorAndMakesNoFile) {
     ASSERT_FALSE(placed.has_value());
     // The system's own words for the missing file follow.
     EXPECT_TRUE(placed.error().message.starts_with("could not move the download " +
-                                                   plan->temporary.string() + " to " +
-                                                   plan->destination.string() + ": "))
+                                                   utf8_text(plan->temporary) + " to " +
+                                                   utf8_text(plan->destination) + ": "))
         << placed.error().message;
     EXPECT_TRUE(names().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(DownloadFolder, AFolderIsMadeWithItsParentsUnlessAFileHasItsName) {
     const auto made = make_folder(m_folder / "plain");
     ASSERT_FALSE(made.has_value());
     EXPECT_TRUE(made.error().message.starts_with("could not make the download folder " +
-                                                 (m_folder / "plain").string() + ": "))
+                                                 utf8_text(m_folder / "plain") + ": "))
         << made.error().message;
     EXPECT_EQ(read("plain"), "x");
 }

@@ -16,6 +16,11 @@ namespace event = page_event;
 
 constexpr const char* address = "http://127.0.0.1:7777/";
 
+// A path as the tests write it: UTF-8, with "/" between its parts on every system.
+std::string text(const std::filesystem::path& path) {
+    return download::utf8_text(path.generic_u8string());
+}
+
 // An action as one line of text, so that a table can say what it expects and a failure shows it.
 std::string describe(const PageAction& action) {
     struct Describe {
@@ -31,7 +36,7 @@ std::string describe(const PageAction& action) {
         }
         std::string operator()(const page_action::Download&) const { return "download"; }
         std::string operator()(const page_action::SaveDownloadTo& save) const {
-            return "save download " + std::to_string(save.id) + " to " + save.temporary.string();
+            return "save download " + std::to_string(save.id) + " to " + text(save.temporary);
         }
         std::string operator()(const page_action::CancelDownload& cancel) const {
             return "cancel download " + std::to_string(cancel.id);
@@ -96,10 +101,10 @@ protected:
     PagePolicy make_policy(PagePolicySettings with = settings()) {
         DownloadFiles files;
         files.exists = [this](const std::filesystem::path& path) {
-            return existing.contains(path.string());
+            return existing.contains(text(path));
         };
         files.make_folder = [this](const std::filesystem::path& folder) -> Result<void> {
-            made_folders.push_back(folder.string());
+            made_folders.push_back(text(folder));
             if (!folder_error.empty()) {
                 return fail(folder_error);
             }
@@ -107,15 +112,13 @@ protected:
         };
         files.move_into_place =
             [this](const download::DownloadPlan& plan) -> Result<std::filesystem::path> {
-            moved.push_back(plan.temporary.string() + " -> " + plan.destination.string());
+            moved.push_back(text(plan.temporary) + " -> " + text(plan.destination));
             if (!move_error.empty()) {
                 return fail(move_error);
             }
             return plan.destination;
         };
-        files.remove = [this](const std::filesystem::path& path) {
-            removed.push_back(path.string());
-        };
+        files.remove = [this](const std::filesystem::path& path) { removed.push_back(text(path)); };
         return PagePolicy(
             std::move(with), [this] { return now; }, std::move(files));
     }
