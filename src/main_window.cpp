@@ -27,7 +27,11 @@ shell::Result<void> create_main_window(shell::App& app, ServerPort port) {
     // The window is frameless: until the server's page is shown, and whenever it cannot be
     // loaded, a page of the program's own with the title bar takes its place.
     builder.waiting_page(std::string(waiting_page()))
-        .unreachable_page(std::string(unreachable_page()));
+        .unreachable_page(std::string(unreachable_page()))
+        .stopped_page(std::string(stopped_page()));
+    // A printed page is the page alone: the title bar, and the room the script makes for it at
+    // the top of the page, stay on the screen.
+    builder.style_sheet(std::string(print_style_sheet()));
     // The shell owns the window; the handle is released at once.
     SHELL_TRY(std::move(builder).build());
     return {};

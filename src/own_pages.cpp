@@ -40,6 +40,17 @@ document.getElementById("try-again").addEventListener("click", function () {
 </script></body></html>
 )HTML";
 
+constexpr std::string_view stopped_body = R"HTML(<body><div class="app">
+<p>The page stopped unexpectedly.</p>
+<button id="reload" type="button" autofocus>Reload</button>
+</div>
+<script>
+document.getElementById("reload").addEventListener("click", function () {
+  location.reload();
+});
+</script></body></html>
+)HTML";
+
 std::string page(std::string_view body) {
     return std::string(page_head) + std::string(body);
 }
@@ -54,6 +65,18 @@ std::string_view waiting_page() {
 std::string_view unreachable_page() {
     static const std::string text = page(unreachable_body);
     return text;
+}
+
+std::string_view stopped_page() {
+    static const std::string text = page(stopped_body);
+    return text;
+}
+
+std::string_view print_style_sheet() {
+    return "@media print {\n"
+           "  #tarn-titlebar { display: none !important; }\n"
+           "  body { padding-top: 0 !important; }\n"
+           "}\n";
 }
 
 } // namespace tarnwick

@@ -16,4 +16,11 @@ std::string_view waiting_page();
 // Its Try again button loads the address that failed once more.
 std::string_view unreachable_page();
 
+// Shown when the page's process has ended twice in a short time (it crashed, or the system ended
+// it). Its Reload button loads the page once more.
+std::string_view stopped_page();
+
+// The style sheet that leaves the title bar out of a printed page.
+std::string_view print_style_sheet();
+
 } // namespace tarnwick

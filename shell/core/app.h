@@ -223,9 +223,11 @@ public:
     WindowBuilder& min_inner_size(double width, double height);
     WindowBuilder& decorations(bool decorated);
     WindowBuilder& initialization_script(std::string source, ScriptFrames frames);
+    WindowBuilder& style_sheet(std::string css);
     // The program's own pages shown in place of the address's (see WindowDescription).
     WindowBuilder& waiting_page(std::string html);
     WindowBuilder& unreachable_page(std::string html);
+    WindowBuilder& stopped_page(std::string html);
     Result<Window> build() &&;
 
     const WindowDescription& description() const { return m_description; }

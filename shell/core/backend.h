@@ -58,6 +58,13 @@ public:
         return if_alive([&] { return destroy_impl(); });
     }
 
+    // A close asked for by the shell (the page's own close command), as the system's close
+    // button asks: true when the backend asks the window's page first and reports
+    // CloseRequested itself once the page agrees; false when the shell reports it now.
+    bool ask_page_to_close() {
+        return is_alive() && ask_page_to_close_impl();
+    }
+
 protected:
     // Whether the native window still exists: false once it was destroyed, by destroy() or by
     // anything else.
@@ -68,6 +75,10 @@ protected:
     SHELL_WINDOW_OPERATIONS(SHELL_BACKEND_OPERATION)
 #undef SHELL_BACKEND_OPERATION
     virtual Result<void> destroy_impl() = 0;
+    // A backend whose page can hold a close (an unload guard) asks it; the others do not.
+    virtual bool ask_page_to_close_impl() {
+        return false;
+    }
 
 private:
     // Runs the operation of a window whose native window still exists.

@@ -89,6 +89,11 @@ WindowBuilder& WindowBuilder::initialization_script(std::string source, ScriptFr
     return *this;
 }
 
+WindowBuilder& WindowBuilder::style_sheet(std::string css) {
+    m_description.style_sheets.push_back(std::move(css));
+    return *this;
+}
+
 WindowBuilder& WindowBuilder::waiting_page(std::string html) {
     m_description.waiting_page = std::move(html);
     return *this;
@@ -96,6 +101,11 @@ WindowBuilder& WindowBuilder::waiting_page(std::string html) {
 
 WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
     m_description.unreachable_page = std::move(html);
+    return *this;
+}
+
+WindowBuilder& WindowBuilder::stopped_page(std::string html) {
+    m_description.stopped_page = std::move(html);
     return *this;
 }
 

@@ -33,7 +33,11 @@ Result<void> Window::toggle_maximize() const {
 
 Result<void> Window::close() const {
     const auto state = SHELL_TRY(lock());
-    // The same road as the system's close button: the request, then the destruction.
+    // The same road as the system's close button: the page is asked where the backend can ask
+    // it, then the request, then the destruction.
+    if (state->backend && state->backend->ask_page_to_close()) {
+        return {};
+    }
     state->app->handle_window_event(m_label, window_event::CloseRequested{});
     return {};
 }

@@ -31,6 +31,9 @@ struct WindowDescription {
     bool visible = true;
     bool focused = true;
     std::vector<InitializationScript> initialization_scripts;
+    // Style sheets, as CSS text, applied to the top-level document of every page the window
+    // shows, above the page's own and beyond its content security policy.
+    std::vector<std::string> style_sheets;
     // The name of the page global whose invoke(command) sends a command to the shell; it must
     // be a plain script identifier. Empty: the window's pages get no command bridge.
     std::string page_bridge_global;
@@ -47,6 +50,10 @@ struct WindowDescription {
     // origin fails; reloading it loads that address again. Empty: the web view's own error page,
     // which is no document of that origin.
     std::string unreachable_page;
+    // Shown, at the address of the page's origin it stood in for, when the page's process ended
+    // abnormally a second time soon after the reload that followed the first; reloading it loads
+    // that address again. Empty: the window is left as the ended process left it.
+    std::string stopped_page;
 };
 
 } // namespace shell

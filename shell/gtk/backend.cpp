@@ -9,9 +9,11 @@
 #include "shell/gtk/signal_guard.h"
 #include "shell/gtk/window.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <glib-unix.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,7 +126,8 @@ public:
             }
         }
         return std::unique_ptr<WindowBackend>(SHELL_TRY(
-            Window::create(description, std::move(callbacks), m_context.get(), m_acceleration)));
+            Window::create(description, std::move(callbacks), m_context.get(), m_acceleration,
+                           m_scheme.registered() ? m_scheme.scheme() : std::string())));
     }
 
     int run(std::function<void()> on_ready) override {
@@ -134,7 +137,16 @@ public:
         ReadyCall ready{std::move(on_ready), this, 0};
         // The first thing the loop does, ahead of every event that is already waiting.
         ready.source = g_idle_add_full(G_PRIORITY_HIGH, &call_ready, &ready, nullptr);
+        // The end of the session (a logout, kill, Control+C in a terminal, the terminal gone)
+        // closes the windows as the user would, so that what closing saves is saved.
+        std::vector<guint> session_end;
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            session_end.push_back(g_unix_signal_add(signal, &end_session, this));
+        }
         gtk_main();
+        for (const guint source : session_end) {
+            g_source_remove(source);
+        }
         if (ready.source != 0) {
             g_source_remove(ready.source);
         }
@@ -169,6 +181,16 @@ private:
         GtkBackend* backend;
         guint source;
     };
+
+    static gboolean end_session(gpointer data) {
+        without_unwinding("the session's end", [&] {
+            // Without a window the loop has nothing to close: it ends as after the last one.
+            if (Window::end_session() == 0) {
+                static_cast<GtkBackend*>(data)->exit(0);
+            }
+        });
+        return G_SOURCE_CONTINUE;
+    }
 
     static gboolean call_ready(gpointer data) {
         auto* ready = static_cast<ReadyCall*>(data);

@@ -1,16 +1,22 @@
 #pragma once
 
-// The web view that fills a window: its page scripts and page-command bridge, its loads and
-// their commits, the waiting page shown until the address's own page commits, and the page of
-// the program's own shown in place of a page of the address's origin that cannot be loaded.
+// The web view that fills a window: its page scripts and page-command bridge, and what it does
+// with the pages it is sent to. That is the page policy's (shell/core/page_policy.h): the web
+// view reports what WebKit tells it as page events and carries out the actions the policy
+// answers with (the waiting and unreachable pages, navigations handed to the desktop, downloads,
+// a crashed or hung page, the page's close, permissions, keys).
 
 #include "shell/core/backend.h"
+#include "shell/core/page_policy.h"
 #include "shell/gtk/handle.h"
 #include "shell/gtk/page_bridge.h"
 
+#include <cstdint>
 #include <functional>
 #include <gtk/gtk.h>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -19,61 +25,104 @@ namespace shell::gtk {
 // How a new window's web view draws.
 enum class Acceleration { SystemDefault, Never };
 
+// What the web view asks of the window that holds it.
+struct WebViewHost {
+    // The page agreed to close, or cannot be asked: the window reports its close request.
+    std::function<void()> close;
+};
+
 class WebView {
 public:
     // Makes the web view with the description's scripts, loading nothing yet. Fails, before any
-    // web view exists, when the page bridge's script cannot be made.
+    // web view exists, when the page bridge's script cannot be made. The asset scheme names the
+    // shell's own origin (empty: none).
     static Result<std::unique_ptr<WebView>>
     create(const WindowDescription& description, WebKitWebContext* context,
-           Acceleration acceleration, std::function<void(PageRequest, PageReply)> on_page_request);
+           Acceleration acceleration, const std::string& asset_scheme,
+           std::function<void(PageRequest, PageReply)> on_page_request);
 
 private:
     struct ConstructionKey {};
 
 public:
-    WebView(ConstructionKey key, const WindowDescription& description,
-            ObjectHandle<WebKitWebView> web_view,
+    WebView(ConstructionKey key, PagePolicySettings settings, ObjectHandle<WebKitWebView> web_view,
             ObjectHandle<WebKitUserContentManager> content_manager,
             std::function<void(PageRequest, PageReply)> on_page_request);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
+    // Cancels the downloads under way, which leave no file behind.
     ~WebView();
 
     // Connects the web view's handlers and starts loading: the waiting page first when the
     // description has one, else the address. The window connects its own handlers of the
     // widget's pointer events before, so that they run first.
-    void start();
+    void start(WebViewHost host);
+
+    // The window's close was asked for: the page's unload handlers run first (they may ask the
+    // user), unless the page cannot answer; host.close runs once the window may close.
+    void request_close();
 
     GtkWidget* widget() const { return GTK_WIDGET(m_web_view.get()); }
 
 private:
-    // Ends the waiting page's wait: the address's own page loads, and commits in its place.
-    void start_address_load();
+    struct Download {
+        ObjectHandle<WebKitDownload> download;
+        std::optional<DownloadOutcome> outcome;
+    };
+
+    // Reports the event to the policy and carries out what it answers, but for the answers to
+    // a decision of WebKit's, which the caller applies (see decided()). Returns the answer.
+    PageActions handle(const PageEvent& event);
+    void carry_out(const PageAction& action);
     void on_committed();
-    bool show_unreachable_page(WebKitLoadEvent event, const char* failing_uri, const GError* error);
+    void wake_after(std::chrono::milliseconds delay);
+    void offer_hung_page_dialog();
+    void dismiss_hung_page_dialog();
     void answer(JSCValue* message, WebKitScriptMessageReply* reply);
+    void end_download(std::uint64_t id);
 
     static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
     static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
                                    const char* failing_uri, GError* error, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action,
+                                gpointer self);
     static void on_web_process_terminated(WebKitWebView* web_view,
                                           WebKitWebProcessTerminationReason reason, gpointer self);
+    static void on_responsive(GObject* web_view, GParamSpec* property, gpointer self);
+    static void on_close(WebKitWebView* web_view, gpointer self);
+    static gboolean on_permission(WebKitWebView* web_view, WebKitPermissionRequest* request,
+                                  gpointer self);
+    static gboolean on_enter_fullscreen(WebKitWebView* web_view, gpointer self);
+    static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
+                                         gpointer self);
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
+    static void on_download_started(WebKitWebContext* context, WebKitDownload* download,
+                                    gpointer self);
+    static gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name,
+                                          gpointer self);
+    static void on_download_failed(WebKitDownload* download, GError* error, gpointer self);
+    static void on_download_finished(WebKitDownload* download, gpointer self);
+    static void on_hung_page_answer(GtkDialog* dialog, gint response, gpointer self);
+
+    std::optional<std::uint64_t> download_id(WebKitDownload* download) const;
 
     // Our own references: the objects stay valid (if disposed) until this object goes, so the
     // destructor can always disconnect its handlers.
     ObjectHandle<WebKitWebView> m_web_view;
     ObjectHandle<WebKitUserContentManager> m_content_manager;
+    ObjectHandle<WebKitWebContext> m_context;
     std::function<void(PageRequest, PageReply)> m_on_page_request;
+    WebViewHost m_host;
+    PagePolicy m_policy;
 
-    // The window's address, whose load starts once the waiting page has committed
-    // (m_waiting), and the page of the program's own shown when a page of its origin cannot be
-    // loaded (empty: none).
-    std::string m_address;
-    std::string m_waiting_page;
-    bool m_waiting = false;
     // A load of the top-level frame has started and not yet committed or failed. Meanwhile the
     // pointer's crossings into and out of the web view are kept from WebKit (on_crossing):
     // WebKit 2.50 holds the mouse move it makes of a crossing, and every mouse event after it,
@@ -81,10 +130,15 @@ private:
     // hear a click on its title bar until the server answered, and the click would then land in
     // the page that replaces it.
     bool m_load_pending = false;
-    std::string m_unreachable_page;
     // The document whose load committed last, with its address: the only document whose
     // requests are taken, and the only page address the shell judges requests by.
     shell::page_bridge::CommittedDocument m_document;
+    // The downloads of this web view under way, by the policy's id.
+    std::map<std::uint64_t, Download> m_downloads;
+    std::uint64_t m_next_download = 1;
+    // The timer the policy asked for (0: none).
+    guint m_wake_source = 0;
+    ObjectHandle<GtkWidget> m_hung_page_dialog;
 };
 
 } // namespace shell::gtk

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace shell::gtk {
@@ -71,11 +72,18 @@ std::uint32_t to_physical_size(int logical, int scale) {
                         : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
 }
 
+// The windows that exist, for the end of the session. GTK runs on one thread.
+std::set<Window*>& live_windows() {
+    static std::set<Window*> windows;
+    return windows;
+}
+
 } // namespace
 
 Result<std::unique_ptr<Window>> Window::create(const WindowDescription& description,
                                                WindowCallbacks callbacks, WebKitWebContext* context,
-                                               Acceleration acceleration) {
+                                               Acceleration acceleration,
+                                               const std::string& asset_scheme) {
     // Everything that can fail comes first, so a failure leaves no window behind.
     const int width = SHELL_TRY(to_logical_pixels(description.inner_size.width, "width"));
     const int height = SHELL_TRY(to_logical_pixels(description.inner_size.height, "height"));
@@ -91,8 +99,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
     if (description.icon) {
         icon = SHELL_TRY(make_icon(*description.icon));
     }
-    auto web_view = SHELL_TRY(
-        WebView::create(description, context, acceleration, std::move(callbacks.on_page_request)));
+    auto web_view = SHELL_TRY(WebView::create(description, context, acceleration, asset_scheme,
+                                              std::move(callbacks.on_page_request)));
 
     // GTK keeps its own reference on a toplevel until it is destroyed; ours keeps the object
     // valid for disconnecting after that.
@@ -118,7 +126,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
                                          std::move(window), std::move(web_view));
     made->connect_signals();
     // The window itself stays hidden: the shell shows it once it is in place.
-    made->m_web_view->start();
+    Window* raw = made.get();
+    made->m_web_view->start(WebViewHost{[raw] { raw->report_close(); }});
     return made;
 }
 
@@ -127,7 +136,9 @@ Window::Window(ConstructionKey /*key*/, std::function<void(const WindowEvent&)> 
     : m_reporter(std::move(on_event)), m_window(std::move(window)),
       m_page(retain(web_view->widget())),
       m_screen(retain(gtk_widget_get_screen(GTK_WIDGET(m_window.get())))),
-      m_web_view(std::move(web_view)) {}
+      m_web_view(std::move(web_view)) {
+    live_windows().insert(this);
+}
 
 void Window::connect_signals() {
     gpointer self = this;
@@ -146,6 +157,7 @@ void Window::connect_signals() {
 }
 
 Window::~Window() {
+    live_windows().erase(this);
     g_signal_handlers_disconnect_by_data(m_page.get(), this);
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
     g_signal_handlers_disconnect_by_data(m_screen.get(), this);
@@ -194,7 +206,9 @@ Result<PhysicalPosition> Window::outer_position_impl() {
 }
 
 Result<bool> Window::is_maximized_impl() {
-    return (m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    // A maximise or restore the shell asked for is the window's state until the window manager
+    // answers: a close in between saves what the user is about to see, not the state before.
+    return m_requested_maximized.value_or((m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
 }
 
 Result<bool> Window::is_minimized_impl() {
@@ -271,12 +285,14 @@ Result<void> Window::set_inner_size_impl(PhysicalSize size) {
 Result<void> Window::maximize_impl() {
     GtkWindow* window = m_window.get();
     gtk_window_maximize(window);
+    m_requested_maximized = true;
     return {};
 }
 
 Result<void> Window::unmaximize_impl() {
     GtkWindow* window = m_window.get();
     gtk_window_unmaximize(window);
+    m_requested_maximized = false;
     return {};
 }
 
@@ -436,6 +452,13 @@ gboolean Window::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* eve
         // The new state first: whoever hears of the change asks the window about it.
         const GdkWindowState state = event->new_window_state;
         window->m_state = state;
+        // The window manager's answer to the last maximise or restore the shell asked for: what
+        // it did is the state now. (Its answers to earlier requests come first and change
+        // nothing: the shell's last request still stands.)
+        const bool maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        if (window->m_requested_maximized == maximized) {
+            window->m_requested_maximized.reset();
+        }
         (void)window->m_reporter.report_states({
             .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
             .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
@@ -460,12 +483,33 @@ void Window::on_monitors_changed(GdkScreen* /*screen*/, gpointer self) {
 }
 
 gboolean Window::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
-    // The window stays: the shell decides, and destroys it through destroy(). A failed report
-    // leaves it too, as nobody decided to close it.
+    // The window stays: its page is asked first (its unload handlers may ask the user), then the
+    // shell decides, and destroys it through destroy(). A failure leaves it too, as nobody
+    // decided to close it.
     return without_unwinding("delete-event", TRUE, [&] {
-        (void)static_cast<Window*>(self)->m_reporter.report(window_event::CloseRequested{});
+        static_cast<Window*>(self)->m_web_view->request_close();
         return TRUE;
     });
+}
+
+void Window::report_close() {
+    (void)m_reporter.report(window_event::CloseRequested{});
+}
+
+bool Window::ask_page_to_close_impl() {
+    m_web_view->request_close();
+    return true;
+}
+
+std::size_t Window::end_session() {
+    // A copy: each report may destroy its window, which leaves the list.
+    const auto windows = live_windows();
+    for (Window* window : windows) {
+        if (live_windows().contains(window)) {
+            window->report_close();
+        }
+    }
+    return windows.size();
 }
 
 void Window::on_destroy(GtkWidget* /*widget*/, gpointer self) {

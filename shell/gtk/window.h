@@ -19,10 +19,14 @@ class Window final : public WindowBackend {
 public:
     // Creates and fills the window, hidden, and starts loading the address. Fails, before
     // any window exists, when the system refuses the icon or a size cannot be a window's.
-    static Result<std::unique_ptr<Window>> create(const WindowDescription& description,
-                                                  WindowCallbacks callbacks,
-                                                  WebKitWebContext* context,
-                                                  Acceleration acceleration);
+    static Result<std::unique_ptr<Window>>
+    create(const WindowDescription& description, WindowCallbacks callbacks,
+           WebKitWebContext* context, Acceleration acceleration, const std::string& asset_scheme);
+
+    // The session ends (a signal to end the program): every window reports its close request,
+    // without asking its page, as the system's close button would have. Returns how many
+    // windows there were.
+    static std::size_t end_session();
 
 private:
     // Only create() makes windows: the key keeps the constructor to it.
@@ -59,6 +63,7 @@ protected:
     Result<void> set_focus_impl() override;
     Result<void> start_dragging_impl() override;
     Result<void> destroy_impl() override;
+    bool ask_page_to_close_impl() override;
 
 private:
     // The last real press of a mouse button on the web view, which a page's request to move
@@ -71,6 +76,8 @@ private:
     };
 
     void connect_signals();
+    // Reports the close request; the shell then destroys the window.
+    void report_close();
 
     int scale() const;
     void report_geometry(int logical_width, int logical_height);
@@ -101,6 +108,8 @@ private:
     std::unique_ptr<WebView> m_web_view;
     bool m_destroyed = false;
     GdkWindowState m_state{};
+    // The maximised state the shell last asked for, until the window manager answers.
+    std::optional<bool> m_requested_maximized;
     // The X server has mapped the window and it has not been unmapped since. Until then its
     // place is not reported: a window manager may not have placed it yet (on_configure).
     bool m_on_screen = false;

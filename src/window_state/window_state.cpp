@@ -5,6 +5,7 @@
 #include "src/window_state/state_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -44,6 +46,56 @@ bool touches(const shell::Monitor& monitor, const SavedWindowState& record) {
            holds(monitor, left, bottom) || holds(monitor, right, bottom);
 }
 
+// The height, in logical pixels, of the strip at the top of the window that holds its only title
+// bar (the title bar script's), and how much of the window's width must be on a monitor for the
+// strip to be within the mouse's reach.
+constexpr double title_bar_height = 30;
+constexpr std::int64_t reachable_share = 3;
+
+// The length of [start, start + length) that lies inside [from, from + span).
+std::int64_t overlap(std::int64_t start, std::int64_t length, std::int64_t from,
+                     std::int64_t span) {
+    return std::max<std::int64_t>(0, std::min(start + length, from + span) - std::max(start, from));
+}
+
+std::int64_t bar_height_on(const shell::Monitor& monitor) {
+    return std::llround(title_bar_height * monitor.scale_factor);
+}
+
+// Whether the window at the place has its title bar on the monitor: the bar's whole height,
+// across a third of the window's width (or the monitor's, when it is narrower).
+bool bar_reachable_on(const shell::Monitor& monitor, shell::PhysicalPosition place,
+                      std::int64_t width) {
+    const auto bar = bar_height_on(monitor);
+    const std::int64_t needed = std::min<std::int64_t>(
+        std::max<std::int64_t>(1, width / reachable_share), monitor.size.width);
+    return overlap(place.y, bar, monitor.position.y, monitor.size.height) == bar &&
+           overlap(place.x, width, monitor.position.x, monitor.size.width) >= needed;
+}
+
+// The place, moved the least distance that puts the window's title bar on the monitor when it is
+// on none: a place the corner test accepts through a bottom corner only would leave the only
+// title bar above the screen, and the window could no longer be moved with the mouse.
+shell::PhysicalPosition with_title_bar_reachable(shell::PhysicalPosition place, std::int64_t width,
+                                                 const std::vector<shell::Monitor>& monitors,
+                                                 const shell::Monitor& found) {
+    if (std::ranges::any_of(monitors, [&](const shell::Monitor& monitor) {
+            return bar_reachable_on(monitor, place, width);
+        })) {
+        return place;
+    }
+    const std::int64_t left = found.position.x;
+    const std::int64_t top = found.position.y;
+    const std::int64_t needed = std::min<std::int64_t>(
+        std::max<std::int64_t>(1, width / reachable_share), found.size.width);
+    const auto y = std::clamp<std::int64_t>(
+        place.y, top, std::max(top, top + found.size.height - bar_height_on(found)));
+    const std::int64_t leftmost = left + needed - width;
+    const auto x = std::clamp<std::int64_t>(place.x, leftmost,
+                                            std::max(leftmost, left + found.size.width - needed));
+    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
 shell::Result<void> apply_record(const shell::Window& window, const SavedWindowState& record,
                                  WindowStateFlags flags) {
     // 1. Decorations: the native frame on or off as the record says.
@@ -54,13 +106,16 @@ shell::Result<void> apply_record(const shell::Window& window, const SavedWindowS
     //    before it was maximised, so that un-maximising returns it there. When no monitor holds
     //    a corner of the saved rectangle the system's placement stays.
     if (has(flags, WindowStateFlags::Position)) {
+        //    The title bar is kept within reach (see with_title_bar_reachable).
         const auto monitors = SHELL_TRY(window.available_monitors());
-        const bool on_screen = std::ranges::any_of(
+        const auto found = std::ranges::find_if(
             monitors, [&](const shell::Monitor& monitor) { return touches(monitor, record); });
-        if (on_screen) {
+        if (found != monitors.end()) {
+            const auto place = record.maximized
+                                   ? shell::PhysicalPosition{record.prev_x, record.prev_y}
+                                   : shell::PhysicalPosition{record.x, record.y};
             SHELL_TRY(window.set_outer_position(
-                record.maximized ? shell::PhysicalPosition{record.prev_x, record.prev_y}
-                                 : shell::PhysicalPosition{record.x, record.y}));
+                with_title_bar_reachable(place, record.width, monitors, *found)));
         }
     }
     // 3. Size, in device pixels as saved.

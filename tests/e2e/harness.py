@@ -41,9 +41,20 @@ def stays(predicate, seconds=0.5, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+class Response:
+    """A page server's answer other than an HTML page: a body of any type with headers of its
+    own, or one cut short after `cut` bytes of the length it announced."""
+
+    def __init__(self, body, content_type="application/octet-stream", headers=None, cut=None):
+        self.body = body if isinstance(body, bytes) else body.encode()
+        self.content_type = content_type
+        self.headers = headers or {}
+        self.cut = cut
+
+
 class PageServer:
-    """An HTTP server on 127.0.0.1 serving fixed pages. Pages POST JSON to /report; every
-    request path, Host header and report is recorded."""
+    """An HTTP server on 127.0.0.1 serving fixed pages (HTML text, or a Response). Pages POST
+    JSON to /report; every request path, Host header and report is recorded."""
 
     def __init__(self, pages, port=0, delays=None):
         self.pages = pages
@@ -70,14 +81,21 @@ class PageServer:
                     self.send_response(404)
                     self.end_headers()
                     return
-                data = body.encode()
+                if not isinstance(body, Response):
+                    body = Response(body, "text/html; charset=utf-8")
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Content-Type", body.content_type)
+                self.send_header("Content-Length", str(len(body.body)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in body.headers.items():
+                    self.send_header(name, value)
                 self.end_headers()
                 try:
-                    self.wfile.write(data)
+                    self.wfile.write(body.body if body.cut is None else body.body[:body.cut])
+                    if body.cut is not None:
+                        self.wfile.flush()
+                        self.close_connection = True
+                        return
                 except (BrokenPipeError, ConnectionResetError):
                     return  # the program went while a delayed answer was held back
                 with owner.lock:

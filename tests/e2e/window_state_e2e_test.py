@@ -2,14 +2,15 @@
 configuration folder, its window moved, sized and maximised with the window manager and the
 title bar, and the window-state file read byte for byte."""
 
+import json
 import os
 import re
 import subprocess
 import threading
 import unittest
 
-from harness import (PageServer, ProgramRuns, ProgramRunsCase, geometry, move_pointer,
-                     net_wm_state, stays, wait_until, x)
+from harness import (PageServer, Program, ProgramRuns, ProgramRunsCase, geometry, main_window,
+                     move_pointer, net_wm_state, stays, wait_until, x)
 
 PAGE = """<!doctype html><html><head><title>t</title><style>body{margin:0}
 .app{height:100vh;background:#345}</style></head><body><div class="app">app</div>
@@ -30,6 +31,15 @@ addEventListener('load', async () => {
 </script></body></html>"""
 
 STATE_FILE = os.path.join("com.tarnwick.tarnwick", ".window-state.json")
+
+# A page that asks for three maximise toggles as it starts, then the close (ATTEMPT_CLOSE).
+EARLY_CLOSE_PAGE = """<!doctype html><html><head><title>t</title><style>body{margin:0}
+.app{height:100vh;background:#345}</style></head><body><div class="app">app</div><script>
+const invoke = (name) => window.__TARNWICK__.invoke('plugin:window|' + name).catch(() => {});
+invoke('toggle_maximize'); invoke('toggle_maximize'); invoke('toggle_maximize');
+ATTEMPT_CLOSE
+</script></body></html>"""
+
 
 
 def record_text(width, height, x_, y_, prev_x, prev_y, maximized):
@@ -191,6 +201,42 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
                    what="the place and size from before maximising")
         self.close(window)
         self.assertEqual(self.state_file(), record_text(1000, 700, 300, 200, 0, 0, False))
+
+    def test_maximise_toggles_and_a_close_soon_after_start_save_a_maximised_record(self):
+        # The window manager confirms a maximise after it has moved the window: a close before
+        # the confirmation once saved a record that was neither maximised nor in its place.
+        for attempt, close in enumerate(["invoke('close');",
+                                         "setTimeout(() => invoke('close'), 20);",
+                                         "setTimeout(() => invoke('close'), 60);"] * 2):
+            with self.subTest(attempt=attempt):
+                self.server.pages["/"] = EARLY_CLOSE_PAGE.replace("ATTEMPT_CLOSE", close)
+                state = os.path.join(self.runs.config, STATE_FILE)
+                if os.path.exists(state):
+                    os.remove(state)
+                self.runs.program = Program(self.server.port, {"XDG_CONFIG_HOME": self.runs.config})
+                window = main_window(self.runs.program)
+                placed = geometry(window)[:2]
+                status, _, err = self.runs.program.wait()
+                self.runs.program.stop()
+                self.runs.program = None
+                self.assertEqual(status, 0, err)
+                record = json.loads(self.runs.read(STATE_FILE))["main"]
+                self.assertTrue(record["maximized"], record)
+                # The place from before maximising is kept: in x and y when the window manager
+                # had not moved the window yet, in prev_x and prev_y when it had.
+                self.assertIn(placed, ((record["x"], record["y"]),
+                                       (record["prev_x"], record["prev_y"])), record)
+
+    def test_a_saved_place_with_its_top_above_the_screen_reopens_with_the_bar_on_screen(self):
+        # The corner test accepts the place through its bottom corners; the title bar, the
+        # window's only one, would be above the screen.
+        folder = os.path.join(self.runs.config, os.path.dirname(STATE_FILE))
+        os.makedirs(folder)
+        with open(os.path.join(self.runs.config, STATE_FILE), "w") as file:
+            file.write(record_text(1000, 700, 100, -400, 0, 0, False))
+        window = self.start()
+        wait_until(lambda: geometry(window) == (100, 0, 1000, 700), what="the bar on screen")
+        self.close(window)
 
 
 if __name__ == "__main__":

@@ -16,16 +16,20 @@ add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/app_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/asset_origin_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/backend_rules_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/content_security_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/download_name_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/icon_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/origin_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/page_policy_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/resize_border_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_matchers_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/result_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_limits_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/window_reporter_test.cpp")
 target_link_libraries(shell_core_tests PRIVATE shell_headless shell_test_access_table tarnwick_test_headers GTest::gtest_main)
+tarnwick_include_folders(shell_core_tests PRIVATE tests/shell/core)
 tarnwick_target_options(shell_core_tests)
 tarnwick_add_unit_tests(shell_core_tests)
 

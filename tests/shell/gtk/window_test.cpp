@@ -129,15 +129,23 @@ TEST_F(GtkBackendTest, ClientAreaHasTheLogicalSizeAndNeverGoesBelowTheMinimum) {
 // operations, with their reports, is in the window contract (window_contract_test.cpp).
 TEST_F(GtkBackendTest, TheWindowManagerRecordsMaximisedAndMinimisedStates) {
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("states", "/")));
+    // The window counts as maximised from the request; what the window manager records comes
+    // with its answer, the state's report.
+    const auto maximized_reported = [&](bool maximized) {
+        const auto reports = events<window_event::MaximizedChanged>();
+        return !reports.empty() && reports.back().maximized == maximized;
+    };
     ASSERT_TRUE(m_window->maximize().has_value());
-    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == true; }, wait_limit));
+    EXPECT_EQ(m_window->is_maximized(), true);
+    EXPECT_TRUE(pump_until([&] { return maximized_reported(true); }, wait_limit));
     const auto state = window_property(m_window_id, "_NET_WM_STATE");
     ASSERT_TRUE(state.has_value());
     EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << *state;
     EXPECT_NE(state->find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << *state;
 
     ASSERT_TRUE(m_window->unmaximize().has_value());
-    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit));
+    EXPECT_EQ(m_window->is_maximized(), false);
+    EXPECT_TRUE(pump_until([&] { return maximized_reported(false); }, wait_limit));
     ASSERT_TRUE(m_window->minimize().has_value());
     EXPECT_TRUE(pump_until([&] { return m_window->is_minimized() == true; }, wait_limit));
     const auto hidden = window_property(m_window_id, "_NET_WM_STATE");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace tarnwick {
@@ -172,36 +173,59 @@ TEST_F(WindowStateTest, ThePlaceIsRestoredOnlyWhenAMonitorHoldsACornerOfTheSaved
         const char* name;
         std::vector<Monitor> monitors;
         SavedWindowState saved;
-        bool placed;
+        // Where the window goes: the saved place, or the place nearest it that keeps the title
+        // bar within reach; none: the system's placement stays.
+        std::optional<PhysicalPosition> place;
     };
     const Case cases[] = {
-        {"on the primary monitor", {primary}, record(1000, 700, 300, 200), true},
+        {"on the primary monitor", {primary}, record(1000, 700, 300, 200), {{300, 200}}},
         {"on the monitor right of it",
          {primary, right_of_primary},
          record(1000, 700, 2000, 100),
-         true},
-        {"that monitor is gone", {primary}, record(1000, 700, 2000, 100), false},
+         {{2000, 100}}},
+        {"that monitor is gone", {primary}, record(1000, 700, 2000, 100), std::nullopt},
         {"negative coordinates on a monitor left of it",
          {left_of_primary, primary},
          record(1000, 700, -1200, 50),
-         true},
+         {{-1200, 50}}},
         {"only the top-left corner is on the right edge",
          {primary},
          record(500, 400, 1920, 100),
-         false},
+         std::nullopt},
         {"only the top-left corner is on the bottom edge",
          {primary},
          record(500, 400, 100, 1080),
-         false},
-        {"the top-left corner is one pixel inside", {primary}, record(500, 400, 1919, 1079), true},
+         std::nullopt},
+        // The title bar's 30 pixels and a third of the width come onto the monitor.
+        {"the top-left corner is one pixel inside",
+         {primary},
+         record(500, 400, 1919, 1079),
+         {{1754, 1050}}},
         {"only the bottom-right corner is on the top-left corner",
          {primary},
          record(500, 400, -500, -400),
-         true},
+         {{-334, 0}}},
         {"only the bottom-right corner reaches, one pixel short",
          {primary},
          record(500, 400, -501, -401),
-         false},
+         std::nullopt},
+        {"the top above the screen, the bottom on it",
+         {primary},
+         record(1000, 700, 100, -400),
+         {{100, 0}}},
+        {"the bar within reach on a monitor other than the one the corner test found",
+         {primary, left_of_primary},
+         record(1200, 700, -900, 100),
+         {{-900, 100}}},
+        {"the bar above both goes onto the one the corner test found",
+         {primary, left_of_primary},
+         record(1000, 700, -900, -200),
+         {{-667, 0}}},
+        {"a third of the width on the screen is enough",
+         {primary},
+         record(900, 400, 1620, 100),
+         {{1620, 100}}},
+        {"less than a third is not", {primary}, record(900, 400, 1621, 100), {{1620, 100}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -210,11 +234,9 @@ TEST_F(WindowStateTest, ThePlaceIsRestoredOnlyWhenAMonitorHoldsACornerOfTheSaved
         write_state_file({{"main", test.saved}});
         ASSERT_NO_FATAL_FAILURE(start());
         auto* window = open();
-        const auto expected_place =
-            test.placed ? PhysicalPosition{test.saved.x, test.saved.y} : display.placement;
-        EXPECT_EQ(window->outer_position(), expected_place);
+        EXPECT_EQ(window->outer_position(), test.place.value_or(display.placement));
         EXPECT_EQ(std::count(display.calls.begin(), display.calls.end(), "set_outer_position main"),
-                  test.placed ? 1 : 0);
+                  test.place ? 1 : 0);
         // The size always follows the record.
         EXPECT_EQ(window->inner_size(), (PhysicalSize{test.saved.width, test.saved.height}));
         app.reset();
