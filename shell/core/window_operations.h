@@ -3,7 +3,8 @@
 // The operations of one window, listed once. The window handle (shell::Window), the checked
 // public layer of the backend interface (shell::WindowBackend) and the operations every backend
 // implements (the protected *_impl members) are all made from this list, so a new operation is
-// one line here and its implementation in each backend.
+// one line here and its implementation in each backend (whose class declares the
+// implementations with SHELL_WINDOW_OPERATION_OVERRIDES).
 //
 // Each row is X(result type, name, parameter list, argument list).
 #define SHELL_WINDOW_OPERATIONS(X)                                                                 \
@@ -29,3 +30,9 @@
     X(Result<void>, set_focus, (), ())                                                             \
     /* Starts a native move that follows the pointer while the primary button is held. */          \
     X(Result<void>, start_dragging, (), ())
+
+// In a backend's window class: the declarations of its implementations of every listed
+// operation, so that a backend states the list only by implementing it.
+#define SHELL_WINDOW_OPERATION_OVERRIDE(type, name, parameters, arguments)                         \
+    type name##_impl parameters override;
+#define SHELL_WINDOW_OPERATION_OVERRIDES SHELL_WINDOW_OPERATIONS(SHELL_WINDOW_OPERATION_OVERRIDE)

@@ -66,26 +66,8 @@ public:
 
 protected:
     bool is_alive() const override;
-    Result<PhysicalSize> inner_size_impl() override;
-    Result<PhysicalPosition> outer_position_impl() override;
-    Result<bool> is_maximized_impl() override;
-    Result<bool> is_minimized_impl() override;
-    Result<bool> is_visible_impl() override;
-    Result<bool> is_decorated_impl() override;
-    Result<bool> is_fullscreen_impl() override;
-    Result<double> scale_factor_impl() override;
-    Result<std::vector<Monitor>> available_monitors_impl() override;
-
-    Result<void> set_decorations_impl(bool decorated) override;
-    Result<void> set_outer_position_impl(PhysicalPosition position) override;
-    Result<void> set_inner_size_impl(PhysicalSize size) override;
-    Result<void> maximize_impl() override;
-    Result<void> unmaximize_impl() override;
-    Result<void> minimize_impl() override;
-    Result<void> set_fullscreen_impl(bool fullscreen) override;
-    Result<void> show_impl() override;
-    Result<void> set_focus_impl() override;
-    Result<void> start_dragging_impl() override;
+    // The operations of shell/core/window_operations.h, each as name##_impl.
+    SHELL_WINDOW_OPERATION_OVERRIDES
     Result<void> destroy_impl() override;
 
 private:
