@@ -17,13 +17,21 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers, no menu entries written into the home folder.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$HOME" "$(dirname "$WINEPREFIX")"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The window layer's own tests have Wine manage their windows itself, as Windows does, rather than
+# the display's window manager: between the two, a window being maximised is restored and
+# maximised again, or takes a size it had before, whenever the manager answers late.
+unmanaged='Software\Wine\AppDefaults\windows_window_tests.exe\X11 Driver'
+if [ ! -f "$WINEPREFIX/system.reg" ] || ! grep -qF "[${unmanaged//\\/\\\\}]" "$WINEPREFIX/user.reg"; then
   # A brand-new prefix prints "wine: created the configuration directory" into the first
   # program's stderr, so it is made here, once, before any program runs in it.
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       wineboot -i >/dev/null 2>&1 || true
+      wineserver -w
+    fi
+    if ! grep -qF "[${unmanaged//\\/\\\\}]" "$WINEPREFIX/user.reg"; then
+      wine reg add "HKCU\\$unmanaged" /v Managed /d N /f >/dev/null 2>&1
       wineserver -w
     fi
   ) 9>"$wine_root/.prefix.lock"
