@@ -8,6 +8,7 @@
 // windows.h (through window.h) first: the other Windows headers rely on what it defines.
 // clang-format off
 #include <dwmapi.h>
+#include <shellapi.h>
 #include <shellscalingapi.h>
 // clang-format on
 
@@ -40,7 +41,56 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC /*context*/, LPRECT /*rect*/
     return TRUE;
 }
 
+// The edges of the monitor along which an auto-hide bar waits. The taskbar says whether it hides
+// itself; only then is each edge asked about (each question is a message to the taskbar).
+AutoHideEdges auto_hide_edges(const RECT& monitor) {
+    APPBARDATA bar{};
+    bar.cbSize = sizeof bar;
+    if ((::SHAppBarMessage(ABM_GETSTATE, &bar) & ABS_AUTOHIDE) == 0) {
+        return {};
+    }
+    bar.rc = monitor;
+    const auto waits_at = [&bar](UINT edge) {
+        bar.uEdge = edge;
+        return ::SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0;
+    };
+    return AutoHideEdges{
+        .left = waits_at(ABE_LEFT),
+        .top = waits_at(ABE_TOP),
+        .right = waits_at(ABE_RIGHT),
+        .bottom = waits_at(ABE_BOTTOM),
+    };
+}
+
 } // namespace
+
+RECT maximized_client_area(const RECT& proposed, const RECT& monitor, const RECT& work_area,
+                           AutoHideEdges auto_hide) {
+    // An auto-hide bar reserves no work area, and a window that covers the whole monitor counts
+    // as full screen, in front of which the bar never shows: one pixel left free along its edge
+    // lets the pointer reach the edge and reveal it. Where the work area already stops short of
+    // the edge (another bar is docked there), the pointer reaches it anyway.
+    RECT area = work_area;
+    if (auto_hide.left && area.left == monitor.left) {
+        area.left += 1;
+    }
+    if (auto_hide.top && area.top == monitor.top) {
+        area.top += 1;
+    }
+    if (auto_hide.right && area.right == monitor.right) {
+        area.right -= 1;
+    }
+    if (auto_hide.bottom && area.bottom == monitor.bottom) {
+        area.bottom -= 1;
+    }
+    // Never more than the window: a window the program sized while it was maximised keeps its
+    // size, and a client area outside its window would be drawn nowhere.
+    RECT client{};
+    if (::IntersectRect(&client, &area, &proposed) == FALSE) {
+        return proposed;
+    }
+    return client;
+}
 
 Window::Window(ConstructionKey /*key*/, WindowCallbacks callbacks)
     : m_reporter(std::move(callbacks.on_event)) {}
@@ -128,8 +178,7 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     // From here on the window reports what changes; what it is now is the starting point.
-    RECT bounds{};
-    ::GetWindowRect(handle, &bounds);
+    const RECT bounds = window->visible_bounds();
     RECT client{};
     ::GetClientRect(handle, &client);
     window->m_reporter.assume_reported(PhysicalPosition{bounds.left, bounds.top},
@@ -185,13 +234,19 @@ int Window::to_physical(double logical) const {
 }
 
 SIZE Window::outer_size_for(PhysicalSize inner) const {
-    // The frame in effect now: none for a frameless window, the system's for another.
-    RECT outer{};
-    RECT client{};
-    ::GetWindowRect(m_window, &outer);
-    ::GetClientRect(m_window, &client);
-    const LONG frame_width = (outer.right - outer.left) - client.right;
-    const LONG frame_height = (outer.bottom - outer.top) - client.bottom;
+    // The frame in effect now: none for a frameless window (what the system keeps around it
+    // while it is maximised is no frame: the window is restored without it), the system's for
+    // another.
+    LONG frame_width = 0;
+    LONG frame_height = 0;
+    if (m_decorated) {
+        RECT outer{};
+        RECT client{};
+        ::GetWindowRect(m_window, &outer);
+        ::GetClientRect(m_window, &client);
+        frame_width = (outer.right - outer.left) - client.right;
+        frame_height = (outer.bottom - outer.top) - client.bottom;
+    }
     return SIZE{static_cast<LONG>(std::min<std::uint32_t>(inner.width, INT_MAX / 2)) + frame_width,
                 static_cast<LONG>(std::min<std::uint32_t>(inner.height, INT_MAX / 2)) +
                     frame_height};
@@ -203,6 +258,17 @@ std::optional<PhysicalSize> Window::minimum_inner_size() const {
     }
     return PhysicalSize{static_cast<std::uint32_t>(to_physical(m_min_inner_size->width)),
                         static_cast<std::uint32_t>(to_physical(m_min_inner_size->height))};
+}
+
+RECT Window::visible_bounds() const {
+    RECT bounds{};
+    if (m_decorated) {
+        ::GetWindowRect(m_window, &bounds);
+        return bounds;
+    }
+    ::GetClientRect(m_window, &bounds);
+    ::MapWindowPoints(m_window, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds;
 }
 
 bool Window::resize_band_active() const {
@@ -281,8 +347,7 @@ void Window::report_changes() {
     if (::IsIconic(m_window) != FALSE) {
         return;
     }
-    RECT bounds{};
-    ::GetWindowRect(m_window, &bounds);
+    const RECT bounds = visible_bounds();
     RECT client{};
     ::GetClientRect(m_window, &client);
     (void)m_reporter.report_geometry(
@@ -317,8 +382,21 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_NCCALCSIZE:
         // Without a frame the client area is the whole window: returning at once leaves the
-        // proposed rectangle (the window's) as the client area.
+        // proposed rectangle (the window's) as the client area. Maximised, it is the work area
+        // of the window's own monitor, whatever the system proposed: it keeps a frame's width
+        // of the window beyond each edge of the work area, and it sizes the window for the
+        // primary monitor first and then fits it to the window's own.
         if (wparam != FALSE && !m_decorated) {
+            if (::IsZoomed(window) != FALSE && !m_fullscreen) {
+                RECT& proposed = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0];
+                MONITORINFO info{};
+                info.cbSize = sizeof info;
+                if (::GetMonitorInfoW(::MonitorFromRect(&proposed, MONITOR_DEFAULTTONEAREST),
+                                      &info) != FALSE) {
+                    proposed = maximized_client_area(proposed, info.rcMonitor, info.rcWork,
+                                                     auto_hide_edges(info.rcMonitor));
+                }
+            }
             return 0;
         }
         break;
@@ -336,24 +414,15 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         break;
     case WM_GETMINMAXINFO: {
+        // The maximised size and place stay the system's: it gives them for the primary monitor
+        // and fits them to the window's own, which a size of the window's choosing would not
+        // survive on a monitor larger than the primary one. What a frameless window shows
+        // maximised is settled by its client area (WM_NCCALCSIZE).
         auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
         if (const auto minimum = minimum_inner_size()) {
             const SIZE outer = outer_size_for(*minimum);
             limits->ptMinTrackSize.x = outer.cx;
             limits->ptMinTrackSize.y = outer.cy;
-        }
-        if (!m_decorated && !m_fullscreen) {
-            // A maximised window without a frame fills the work area exactly; the system's
-            // default lets the frame it does not have hang off the monitor's edges.
-            const HMONITOR monitor = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-            MONITORINFO info{};
-            info.cbSize = sizeof info;
-            if (::GetMonitorInfoW(monitor, &info) != FALSE) {
-                limits->ptMaxPosition.x = info.rcWork.left - info.rcMonitor.left;
-                limits->ptMaxPosition.y = info.rcWork.top - info.rcMonitor.top;
-                limits->ptMaxSize.x = info.rcWork.right - info.rcWork.left;
-                limits->ptMaxSize.y = info.rcWork.bottom - info.rcWork.top;
-            }
         }
         return 0;
     }
@@ -437,9 +506,7 @@ Result<PhysicalSize> Window::inner_size_impl() {
 }
 
 Result<PhysicalPosition> Window::outer_position_impl() {
-    HWND window = m_window;
-    RECT bounds{};
-    ::GetWindowRect(window, &bounds);
+    const RECT bounds = visible_bounds();
     return PhysicalPosition{bounds.left, bounds.top};
 }
 
@@ -507,7 +574,12 @@ Result<void> Window::set_decorations_impl(bool decorated) {
 
 Result<void> Window::set_outer_position_impl(PhysicalPosition position) {
     HWND window = m_window;
-    ::SetWindowPos(window, nullptr, position.x, position.y, 0, 0,
+    // The position is where the window shows; the system places the window's rectangle.
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    const RECT shown = visible_bounds();
+    ::SetWindowPos(window, nullptr, position.x - (shown.left - bounds.left),
+                   position.y - (shown.top - bounds.top), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
 }

@@ -33,6 +33,21 @@ public:
     virtual void set_visible(bool /*visible*/) {}
 };
 
+// The edges of a monitor along which an auto-hide bar (the taskbar set to hide itself) waits for
+// the pointer.
+struct AutoHideEdges {
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+};
+
+// Where the client area of a maximised frameless window lies (screen coordinates, physical
+// pixels), from the window rectangle the system proposes, the monitor's rectangle and work area,
+// and the monitor's auto-hide edges.
+RECT maximized_client_area(const RECT& proposed, const RECT& monitor, const RECT& work_area,
+                           AutoHideEdges auto_hide);
+
 class Window final : public WindowBackend {
 public:
     // Creates the window, hidden, sized to the description's inner size in logical pixels at
@@ -88,6 +103,11 @@ private:
     SIZE outer_size_for(PhysicalSize inner) const;
     // The smallest client area the minimum inner size allows at the window's scale.
     std::optional<PhysicalSize> minimum_inner_size() const;
+    // Where the window shows on the screen (physical pixels): a framed window's frame, and a
+    // frameless window's client area. The two are the same for a frameless window, except
+    // while it is maximised: the system then keeps a frame's width of the window beyond each
+    // edge of the work area, where it shows nothing.
+    RECT visible_bounds() const;
     bool resize_band_active() const;
     LRESULT hit_test(POINT screen_point) const;
     void frame_changed();

@@ -253,15 +253,31 @@ TEST_F(Win32WindowTest, IsCreatedHiddenFramelessWithItsTitleAndSizeInPhysicalPix
                            << "; the client area is " << now.width << "x" << now.height;
 }
 
-TEST_F(Win32WindowTest, TheUsersResizingIsHeldToTheMinimumSize) {
-    // The shell's own resizes are held to it in the window contract (window_contract_test.cpp);
-    // the user's are held by the system, which asks the window for its limits.
+TEST_F(Win32WindowTest, TheUsersResizingIsHeldToTheMinimumSizeAndMaximisingIsLeftToTheSystem) {
+    // The user's resizing is held by the system, which asks the window for its limits (the
+    // shell's own resizes are held in the window contract, window_contract_test.cpp). It asks with
+    // the maximised size and place filled in for the primary monitor and fits them to the
+    // window's own monitor afterwards, enlarging a size that covers the primary monitor by what
+    // the window's monitor is larger: an answer of the window's own work area would be enlarged
+    // once more there. So the window answers only its minimum; its client area settles what it
+    // fills when maximised (WM_NCCALCSIZE, below).
     open();
     show();
+    const LONG screen_width = ::GetSystemMetrics(SM_CXSCREEN);
+    const LONG screen_height = ::GetSystemMetrics(SM_CYSCREEN);
     MINMAXINFO limits{};
+    limits.ptMaxSize = {screen_width + 16, screen_height + 16};
+    limits.ptMaxPosition = {-8, -8};
+    limits.ptMaxTrackSize = {screen_width * 2, screen_height * 2};
     ::SendMessageW(window->handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(physical(320)));
     EXPECT_EQ(limits.ptMinTrackSize.y, static_cast<LONG>(physical(200)));
+    EXPECT_EQ(limits.ptMaxSize.x, screen_width + 16);
+    EXPECT_EQ(limits.ptMaxSize.y, screen_height + 16);
+    EXPECT_EQ(limits.ptMaxPosition.x, -8);
+    EXPECT_EQ(limits.ptMaxPosition.y, -8);
+    EXPECT_EQ(limits.ptMaxTrackSize.x, screen_width * 2);
+    EXPECT_EQ(limits.ptMaxTrackSize.y, screen_height * 2);
 }
 
 TEST_F(Win32WindowTest, AWindowMovedToAMonitorOfAnotherScaleTakesThePlaceTheSystemSuggests) {
@@ -403,6 +419,195 @@ TEST_F(Win32WindowTest, TheContentIsPlacedInsideTheResizeBandFocusedAndReleasedF
 
     ASSERT_TRUE(window->destroy());
     EXPECT_EQ(record.released_with_window, true);
+}
+
+// The work area of the monitor a window is on (screen coordinates).
+RECT work_area_of(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
+// The client area of a window in screen coordinates.
+RECT client_on_screen(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+TEST_F(Win32WindowTest, AMaximisedWindowFillsTheWorkAreaOfItsMonitorExactly) {
+    // window_work_area_wine_test.py runs this again with the display's work area shrunk, as
+    // taskbars along two edges would, and says here what it became.
+    wchar_t given[64] = {};
+    open();
+    show();
+    const RECT work = work_area_of(window->handle());
+    if (::GetEnvironmentVariableW(L"TARNWICK_EXPECTED_WORK_AREA", given, 64) > 0) {
+        RECT expected{};
+        ASSERT_EQ(std::swscanf(given, L"%ld,%ld,%ld,%ld", &expected.left, &expected.top,
+                               &expected.right, &expected.bottom),
+                  4);
+        ASSERT_EQ(edges(work), edges(expected)) << "the system has not taken the work area";
+    }
+    // Away from the work area's corner, so that maximising moves it, and at its minimum size,
+    // which restoring gives back exactly.
+    const PhysicalPosition normal_place{work.left + 120, work.top + 90};
+    const PhysicalSize smallest{physical(320), physical(200)};
+    ASSERT_TRUE(window->set_outer_position(normal_place));
+    ASSERT_TRUE(window->set_inner_size(smallest));
+    ASSERT_TRUE(pump_until([&] {
+        return window->outer_position() == normal_place && window->inner_size() == smallest;
+    }));
+    RecordedContent record;
+    window->set_content(std::make_unique<FakeContent>(record, window->handle()));
+    events.clear();
+
+    ASSERT_TRUE(window->maximize());
+    EXPECT_TRUE(pump_until([&] {
+        return ::IsZoomed(window->handle()) != FALSE &&
+               edges(client_on_screen(window->handle())) == edges(work);
+    })) << "the client area is "
+        << ::testing::PrintToString(edges(client_on_screen(window->handle()))) << ", the work area "
+        << ::testing::PrintToString(edges(work));
+    // What the window shows is where the shell hears it is, and what it was told.
+    const PhysicalPosition corner{work.left, work.top};
+    const PhysicalSize size{static_cast<std::uint32_t>(work.right - work.left),
+                            static_cast<std::uint32_t>(work.bottom - work.top)};
+    EXPECT_EQ(window->outer_position(), corner);
+    EXPECT_EQ(window->inner_size(), size);
+    const auto moved = events_of<window_event::Moved>();
+    const auto resized = events_of<window_event::Resized>();
+    ASSERT_FALSE(moved.empty());
+    ASSERT_FALSE(resized.empty());
+    EXPECT_EQ(moved.back().position, corner);
+    EXPECT_EQ(resized.back().size, size);
+    EXPECT_EQ(edges(record.places.back()),
+              (std::array<LONG, 4>{0, 0, work.right - work.left, work.bottom - work.top}));
+
+    ASSERT_TRUE(window->unmaximize());
+    EXPECT_TRUE(pump_until([&] {
+        return ::IsZoomed(window->handle()) == FALSE && window->outer_position() == normal_place &&
+               window->inner_size() == smallest;
+    })) << "restored to "
+        << window->inner_size()->width << "x" << window->inner_size()->height;
+}
+
+TEST_F(Win32WindowTest, MaximisedTheClientAreaIsTheWorkAreaWhateverTheSystemProposes) {
+    open();
+    show();
+    const HWND handle = window->handle();
+    // What the system asks before it gives the window a new place: the client area for the
+    // window rectangle proposed.
+    const auto client_for = [handle](const RECT& proposed) {
+        NCCALCSIZE_PARAMS sizes{};
+        WINDOWPOS position{};
+        sizes.rgrc[0] = proposed;
+        sizes.rgrc[1] = proposed;
+        sizes.rgrc[2] = proposed;
+        sizes.lppos = &position;
+        ::SendMessageW(handle, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&sizes));
+        return sizes.rgrc[0];
+    };
+    const RECT somewhere{100, 80, 900, 680};
+    EXPECT_EQ(edges(client_for(somewhere)), edges(somewhere)) << "without a frame the client "
+                                                                 "area is the whole window";
+
+    ASSERT_TRUE(window->maximize());
+    ASSERT_TRUE(pump_until([&] { return ::IsZoomed(handle) != FALSE; }));
+    const RECT work = work_area_of(handle);
+    const LONG width = work.right - work.left;
+    const LONG height = work.bottom - work.top;
+    struct Case {
+        const char* proposal;
+        RECT proposed;
+    };
+    const Case cases[] = {
+        {"the work area with the frame the system keeps around a maximised window",
+         {work.left - 8, work.top - 8, work.right + 8, work.bottom + 8}},
+        {"enlarged as on a monitor larger than the primary one",
+         {work.left, work.top, work.left + width * 4 / 3, work.top + height * 4 / 3}},
+        {"the work area itself", work},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.proposal);
+        EXPECT_EQ(edges(client_for(test.proposed)), edges(work));
+    }
+
+    // Full screen, the window covers its whole monitor even when it was maximised before.
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &info);
+    ASSERT_TRUE(window->set_fullscreen(true));
+    EXPECT_TRUE(
+        pump_until([&] { return edges(client_on_screen(handle)) == edges(info.rcMonitor); }));
+    EXPECT_EQ(edges(client_for(info.rcMonitor)), edges(info.rcMonitor));
+    ASSERT_TRUE(window->set_fullscreen(false));
+    EXPECT_TRUE(pump_until([&] {
+        return ::IsZoomed(handle) != FALSE && edges(client_on_screen(handle)) == edges(work);
+    }));
+}
+
+TEST(MaximizedClientArea, IsTheWorkAreaLessAPixelAlongEachAutoHideBar) {
+    // A monitor of 2560 × 1440 left of the primary one; a window maximised on it. An auto-hide
+    // taskbar reserves no work area, and a window that covers the whole monitor counts as full
+    // screen, which keeps the taskbar hidden for good: the pixel left free lets the pointer
+    // reach the edge and reveal it.
+    const RECT monitor{-2560, 0, 0, 1440};
+    const RECT framed{-2568, -8, 8, 1448};
+    const RECT taskbar_below{-2560, 0, 0, 1392};
+    struct Case {
+        const char* what;
+        RECT proposed;
+        RECT work;
+        AutoHideEdges auto_hide;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"a taskbar along the bottom, and the frame the system keeps around the window",
+         {-2568, -8, 8, 1400},
+         taskbar_below,
+         {},
+         taskbar_below},
+        {"the size enlarged as on a monitor larger than the primary one",
+         {-2560, 0, -2560 + 3200, 1800},
+         taskbar_below,
+         {},
+         taskbar_below},
+        {"no taskbar", framed, monitor, {}, monitor},
+        {"an auto-hide taskbar along the bottom",
+         framed,
+         monitor,
+         {.bottom = true},
+         {-2560, 0, 0, 1439}},
+        {"auto-hide bars along the left and the top",
+         framed,
+         monitor,
+         {.left = true, .top = true},
+         {-2559, 1, 0, 1440}},
+        {"auto-hide bars along all four edges",
+         framed,
+         monitor,
+         {.left = true, .top = true, .right = true, .bottom = true},
+         {-2559, 1, -1, 1439}},
+        {"an auto-hide bar along the right edge, where a docked bar already keeps the work area "
+         "short of it",
+         framed,
+         {-2560, 0, -80, 1440},
+         {.right = true},
+         {-2560, 0, -80, 1440}},
+        {"a window the program sized inside the work area while maximised",
+         {-2000, 100, -1000, 900},
+         monitor,
+         {.bottom = true},
+         {-2000, 100, -1000, 900}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(edges(maximized_client_area(test.proposed, monitor, test.work, test.auto_hide)),
+                  edges(test.expected));
+    }
 }
 
 // The system that calls the window procedure is no C++: a handler that throws does not unwind

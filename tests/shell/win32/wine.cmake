@@ -38,6 +38,14 @@ set_tests_properties(window_scale_wine_test PROPERTIES
   LABELS "wine;display" TIMEOUT 240
   ENVIRONMENT "TARNWICK_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};TARNWICK_WINDOW_TESTS_EXE=$<TARGET_FILE:windows_window_tests>;PYTHONDONTWRITEBYTECODE=1")
 
+# The maximise tests again on a work area smaller than the screen.
+add_test(NAME window_work_area_wine_test
+         COMMAND python3 -m unittest -v window_work_area_wine_test
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(window_work_area_wine_test PROPERTIES
+  LABELS "wine;display" TIMEOUT 120
+  ENVIRONMENT "TARNWICK_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};TARNWICK_WINDOW_TESTS_EXE=$<TARGET_FILE:windows_window_tests>;PYTHONDONTWRITEBYTECODE=1")
+
 # The backend as the shell drives it: its loop, its folders, and a window whose web view cannot
 # be made (the test records a runtime version in the registry for that one, and removes it).
 add_executable(windows_backend_tests backend_test.cpp)
