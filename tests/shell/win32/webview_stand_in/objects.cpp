@@ -1,5 +1,7 @@
 #include "tests/shell/win32/webview_stand_in/objects.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +69,16 @@ const Named<COREWEBVIEW2_PROCESS_FAILED_KIND> failed_kinds[] = {
      COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED},
     {"gpu_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
     {"unknown_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED},
+};
+
+const Named<COREWEBVIEW2_PROCESS_FAILED_REASON> failed_reasons[] = {
+    {"unexpected", COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED},
+    {"unresponsive", COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE},
+    {"terminated", COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED},
+    {"crashed", COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED},
+    {"launch_failed", COREWEBVIEW2_PROCESS_FAILED_REASON_LAUNCH_FAILED},
+    {"out_of_memory", COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY},
+    {"profile_deleted", COREWEBVIEW2_PROCESS_FAILED_REASON_PROFILE_DELETED},
 };
 
 const Named<COREWEBVIEW2_WEB_RESOURCE_CONTEXT> resource_contexts[] = {
@@ -531,14 +543,15 @@ private:
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs2> {
 public:
-    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, int exit_code)
-        : m_kind(kind), m_exit_code(exit_code) {}
+    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                      COREWEBVIEW2_PROCESS_FAILED_REASON reason, int exit_code)
+        : m_kind(kind), m_reason(reason), m_exit_code(exit_code) {}
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
         return give_value(m_kind, value);
     }
     HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) override {
-        return give_value(COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, value);
+        return give_value(m_reason, value);
     }
     HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override {
         return give_value(m_exit_code, value);
@@ -546,6 +559,7 @@ public:
 
 private:
     COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
+    COREWEBVIEW2_PROCESS_FAILED_REASON m_reason;
     int m_exit_code;
 };
 
@@ -629,9 +643,12 @@ public:
         Runtime::get().record(
             json{{"call", "put_IsBrowserAcceleratorKeyEnabled"}, {"value", value != FALSE}});
         m_browser = value;
+        m_browser_set = true;
         return S_OK;
     }
     bool handled() const { return m_handled != FALSE; }
+    // Whether the program turned the runtime's own action on for this key press.
+    bool browser_key() const { return m_browser_set && m_browser != FALSE; }
 
 private:
     COREWEBVIEW2_KEY_EVENT_KIND m_kind;
@@ -639,6 +656,7 @@ private:
     INT m_lparam;
     BOOL m_handled = FALSE;
     BOOL m_browser = TRUE;
+    bool m_browser_set = false;
 };
 
 struct Filter {
@@ -705,6 +723,8 @@ public:
         return call(json{{"call", "NavigateToString"}, {"text", utf8(html)}});
     }
     HRESULT STDMETHODCALLTYPE Reload() override { return call(json{{"call", "Reload"}}); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return call(json{{"call", "GoBack"}}); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return call(json{{"call", "GoForward"}}); }
     HRESULT STDMETHODCALLTYPE Stop() override { return call(json{{"call", "Stop"}}); }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
         return call(json{{"call", "OpenDevToolsWindow"}});
@@ -826,6 +846,13 @@ public:
     }
     STAND_IN_PROPERTY(IsVisible, TRUE)
     STAND_IN_PROPERTY(AllowExternalDrop, TRUE)
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+        return give_value(m_zoom, factor);
+    }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+        m_zoom = factor;
+        return call(json{{"call", "put_ZoomFactor"}, {"value", factor}});
+    }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
         return give_value(m_bounds, bounds);
     }
@@ -885,6 +912,7 @@ private:
     HWND m_parent;
     Ref<View> m_view;
     RECT m_bounds{};
+    double m_zoom = 1;
     COREWEBVIEW2_COLOR m_background{255, 255, 255, 255};
 };
 
@@ -1004,6 +1032,15 @@ void View::play(const json& event, const json& started_by) {
         if (args->cancelled()) {
             m_cancelled = m_navigation;
         }
+    } else if (name == "FrameNavigationStarting") {
+        // A frame's navigation: the document of the top frame stays as it is.
+        const std::string uri = text_of(event, "uri", call_uri);
+        auto args = make<NavigationStartingArgs>(
+            uri, event.value("user_initiated", false) ? TRUE : FALSE,
+            event.value("is_redirected", false) ? TRUE : FALSE, m_navigation + 1000,
+            named(event, "kind", navigation_kinds, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT));
+        Runtime::get().note(json{{"fired", name}, {"uri", uri}});
+        m_FrameNavigationStarting.fire(self, args.get());
     } else if (name == "SourceChanged") {
         m_source = text_of(event, "uri", call_uri);
         auto args = make<SourceChangedArgs>(event.value("is_new_document", true) ? TRUE : FALSE);
@@ -1064,8 +1101,12 @@ void View::play(const json& event, const json& started_by) {
     } else if (name == "ProcessFailed") {
         const auto kind = named(event, "kind", failed_kinds,
                                 COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-        auto args = make<ProcessFailedArgs>(kind, event.value("exit_code", 1));
-        Runtime::get().note(json{{"fired", name}, {"kind", name_of(kind, failed_kinds)}});
+        const auto reason =
+            named(event, "reason", failed_reasons, COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
+        auto args = make<ProcessFailedArgs>(kind, reason, event.value("exit_code", 1));
+        Runtime::get().note(json{{"fired", name},
+                                 {"kind", name_of(kind, failed_kinds)},
+                                 {"reason", name_of(reason, failed_reasons)}});
         // The browser process took the web view with it: it is closed before anyone hears.
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             m_closed = true;
@@ -1146,9 +1187,33 @@ void Controller::play(const json& event, const json& started_by) {
         auto args = make<AcceleratorArgs>(
             named(event, "kind", key_event_kinds, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN),
             event.value("virtual_key", 0u), event.value("lparam", 0));
-        Runtime::get().note(json{{"fired", name}, {"virtual_key", event.value("virtual_key", 0u)}});
+        Runtime::get().note(json{{"fired", name},
+                                 {"virtual_key", event.value("virtual_key", 0u)},
+                                 {"modifiers", event.value("modifiers", json::array())}});
+        // The modifier keys are held, as the thread's keyboard state says, while the handlers
+        // run.
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        BYTE held[256];
+        std::copy(std::begin(keys), std::end(keys), std::begin(held));
+        for (const auto& modifier : event.value("modifiers", json::array())) {
+            const std::string which = modifier.is_string() ? modifier.get<std::string>() : "";
+            const int key = which == "control" ? VK_CONTROL
+                            : which == "alt"   ? VK_MENU
+                            : which == "shift" ? VK_SHIFT
+                                               : 0;
+            if (key == 0) {
+                Runtime::get().note(json{{"script_error", "unknown modifier"}, {"event", event}});
+                continue;
+            }
+            held[key] = 0x80;
+        }
+        ::SetKeyboardState(held);
         m_AcceleratorKeyPressed.fire(static_cast<ICoreWebView2Controller*>(this), args.get());
-        Runtime::get().record(json{{"call", "AcceleratorOutcome"}, {"handled", args->handled()}});
+        ::SetKeyboardState(keys);
+        Runtime::get().record(json{{"call", "AcceleratorOutcome"},
+                                   {"handled", args->handled()},
+                                   {"browser_key", args->browser_key()}});
         return;
     }
     m_view->play(event, started_by);
