@@ -796,17 +796,6 @@ class PagePolicyThroughTheWebView(StandInFixture):
         self.keep_log("stand-in-policy-navigations")
         self.assertEqual(stderr, "")
 
-        # Developer tools, the runtime's own keys and zoom, and dropped files are off.
-        settings = {(entry["call"], entry["value"]) for entry in entries
-                    if entry.get("call") in ("put_AreDevToolsEnabled",
-                                             "put_AreBrowserAcceleratorKeysEnabled",
-                                             "put_IsZoomControlEnabled",
-                                             "put_AllowExternalDrop")}
-        self.assertEqual(settings, {("put_AreDevToolsEnabled", False),
-                                    ("put_AreBrowserAcceleratorKeysEnabled", False),
-                                    ("put_IsZoomControlEnabled", False),
-                                    ("put_AllowExternalDrop", False)})
-
         # The cases' events are the last of their kinds, after the loads of the start.
         fired = self.by_event(entries, {starting, frame, new_window})[-len(cases):]
         for (name, uri, user, kind, outcome), (note, after) in zip(cases, fired):
@@ -843,6 +832,17 @@ class PagePolicyThroughTheWebView(StandInFixture):
         printing = self.calls(pressed[-1][1], "AcceleratorOutcome")
         self.assertEqual([(call["handled"], call["browser_key"]) for call in printing],
                          [(False, True)])
+
+        # Developer tools, the runtime's own keys and zoom, and dropped files are off.
+        settings = {(entry["call"], entry["value"]) for entry in entries
+                    if entry.get("call") in ("put_AreDevToolsEnabled",
+                                             "put_AreBrowserAcceleratorKeysEnabled",
+                                             "put_IsZoomControlEnabled",
+                                             "put_AllowExternalDrop")}
+        self.assertEqual(settings, {("put_AreDevToolsEnabled", False),
+                                    ("put_AreBrowserAcceleratorKeysEnabled", False),
+                                    ("put_IsZoomControlEnabled", False),
+                                    ("put_AllowExternalDrop", False)})
 
     def test_failures_and_ended_processes(self):
         port = self.server.port
