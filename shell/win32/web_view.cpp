@@ -111,16 +111,10 @@ bool is_decision(const PageAction& action) {
            std::holds_alternative<page_action::Cancel>(action);
 }
 
-bool has_cancel(const PageActions& actions) {
-    return std::ranges::any_of(actions, [](const PageAction& action) {
-        return std::holds_alternative<page_action::Cancel>(action);
-    });
-}
-
-bool has_own_page(const PageActions& actions) {
-    return std::ranges::any_of(actions, [](const PageAction& action) {
-        return std::holds_alternative<page_action::ShowOwnPage>(action);
-    });
+template <typename Action>
+bool has(const PageActions& actions) {
+    return std::ranges::any_of(
+        actions, [](const PageAction& action) { return std::holds_alternative<Action>(action); });
 }
 
 // The modifier keys held as the key was pressed, as the thread's keyboard state has them.
@@ -287,6 +281,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void on_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
     bool on_key(UINT virtual_key);
     void apply_settings();
     PagePolicySettings policy_settings() const;
@@ -608,6 +603,15 @@ void WebView::State::created(ICoreWebView2Controller* made) {
             }
             return S_OK;
         });
+    listen<ICoreWebView2PermissionRequestedEventHandler,
+           IID_ICoreWebView2PermissionRequestedEventHandler>(
+        &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+        [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_permission(args);
+            }
+            return S_OK;
+        });
     listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
         &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
         [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
@@ -923,7 +927,7 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
 void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                             Frame frame) {
     const auto event = navigation_event(args, frame);
-    if (has_cancel(handle(event))) {
+    if (has<page_action::Cancel>(handle(event))) {
         args->put_Cancel(TRUE);
         return;
     }
@@ -996,10 +1000,23 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     // An HTTP error is the server's answer, shown as the page it is.
     const bool answered = committed == Committed::Document || http_status != 0;
     const auto actions = handle(page_event::LoadFailed{address, load_failure(status), answered});
-    if (committed == Committed::ErrorPage && !has_own_page(actions) && !closed) {
+    if (committed == Committed::ErrorPage && !has<page_action::ShowOwnPage>(actions) && !closed) {
         // The error page the policy left is a document without an address of its own.
         (void)handle(page_event::Committed{"", false});
     }
+}
+
+void WebView::State::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->get_PermissionKind(&kind);
+    // Notifications are the policy's; the runtime asks the user, in the page, for the others.
+    if (kind != COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS) {
+        return;
+    }
+    const bool allowed =
+        has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Notification}));
+    args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                            : COREWEBVIEW2_PERMISSION_STATE_DENY);
 }
 
 bool WebView::State::on_key(UINT virtual_key) {

@@ -476,6 +476,59 @@ private:
     Ref<ICoreWebView2> m_window;
 };
 
+const Named<COREWEBVIEW2_PERMISSION_KIND> permission_kinds[] = {
+    {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+    {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"other_sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS},
+    {"clipboard_read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+};
+
+const Named<COREWEBVIEW2_PERMISSION_STATE> permission_states[] = {
+    {"default", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+    {"allow", COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+    {"deny", COREWEBVIEW2_PERMISSION_STATE_DENY},
+};
+
+class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs>,
+                             public Deferrable {
+public:
+    PermissionArgs(std::string uri, COREWEBVIEW2_PERMISSION_KIND kind, BOOL user)
+        : m_uri(std::move(uri)), m_kind(kind), m_user(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(m_uri, uri); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        return give_value(m_kind, kind);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return give_value(m_user, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return give_value(m_state, state);
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        Runtime::get().record(
+            json{{"call", "put_State"}, {"value", name_of(state, permission_states)}});
+        m_state = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        return defer(deferral, "PermissionRequested");
+    }
+    json outcome() const {
+        return json{{"call", "PermissionOutcome"},
+                    {"kind", name_of(m_kind, permission_kinds)},
+                    {"state", name_of(m_state, permission_states)}};
+    }
+
+private:
+    std::string m_uri;
+    COREWEBVIEW2_PERMISSION_KIND m_kind;
+    BOOL m_user;
+    COREWEBVIEW2_PERMISSION_STATE m_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
 class DownloadOperation final : public Object<ICoreWebView2DownloadOperation> {
 public:
     DownloadOperation(std::string uri, std::string mime_type)
@@ -701,6 +754,7 @@ public:
         m_DOMContentLoaded.clear();
         m_DownloadStarting.clear();
         m_ContainsFullScreenElementChanged.clear();
+        m_PermissionRequested.clear();
     }
 
     // A call of the web view: logged, and refused once the web view is closed.
@@ -802,6 +856,7 @@ public:
     STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
     STAND_IN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
     STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+    STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
 
 public:
     // Plays one scripted event; call is the logged call that started the step.
@@ -1098,6 +1153,14 @@ void View::play(const json& event, const json& started_by) {
             entry["call"] = "DownloadOutcome";
             Runtime::get().record(entry);
         });
+    } else if (name == "PermissionRequested") {
+        const std::string uri = text_of(event, "uri", m_source);
+        auto args = make<PermissionArgs>(
+            uri, named(event, "kind", permission_kinds, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS),
+            event.value("user_initiated", true) ? TRUE : FALSE);
+        Runtime::get().note(json{{"fired", name}, {"uri", uri}});
+        m_PermissionRequested.fire(self, args.get());
+        args->handled([args] { Runtime::get().record(args->outcome()); });
     } else if (name == "ProcessFailed") {
         const auto kind = named(event, "kind", failed_kinds,
                                 COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);

@@ -870,13 +870,16 @@ class PagePolicyThroughTheWebView(StandInFixture):
                     {"event": "NavigationCompleted"}]
 
         crashed = {"event": "ProcessFailed", "kind": "render_process_exited"}
+        # Notifications, for the server's and the shell's pages only.
+        asks = {"event": "PermissionRequested", "kind": "notifications"}
         script = self.server_page(
-            mark("other origin") + failed(sign_in, "cannot_connect") +
+            mark("the server's page") + [asks] +
+            mark("other origin") + failed(sign_in, "cannot_connect") + [asks] +
             mark("stopped") + failed(self.address, "operation_canceled", error_page=False) +
             mark("download") + failed(self.address + "file.zip", "connection_aborted",
                                       error_page=False, http=200) +
             mark("after commit") + failed(self.address, "connection_reset", error_page=False,
-                                          committed=True) +
+                                          committed=True) + [asks] +
             mark("an HTTP error") + failed(self.address + "missing", "unknown", error_page=False,
                                            committed=True, http=404) +
             mark("a query's address") + failed(reports, "cannot_connect"))
@@ -885,14 +888,14 @@ class PagePolicyThroughTheWebView(StandInFixture):
             {"on": "Navigate", "uri": reports, "events": own_page(reports) + mark("the address") +
              failed(self.address, "timeout")},
             {"on": "Navigate", "uri": self.address, "events": own_page(self.address) + mark(
-                "crashed") + [crashed] + mark("crashed again") + [crashed]},
+                "crashed") + [crashed, asks] + mark("crashed again") + [crashed]},
             # The stopped page, at the server's address; then a page of another origin, which
             # stops at the server's address too, and ends that are the system's.
             {"on": "Navigate", "uri": self.address, "events": own_page(self.address) + [
                 {"event": "NavigationStarting", "uri": sign_in},
                 {"event": "SourceChanged", "uri": sign_in},
                 {"event": "ContentLoading"},
-                {"event": "NavigationCompleted"}] + mark("elsewhere") + [
+                {"event": "NavigationCompleted"}] + mark("elsewhere") + [asks,
                 {"event": "ProcessFailed", "kind": "render_process_exited",
                  "reason": "out_of_memory"}] + mark("elsewhere again") + [
                 {"event": "ProcessFailed", "kind": "render_process_exited",
@@ -923,21 +926,25 @@ class PagePolicyThroughTheWebView(StandInFixture):
             pages = ["unreachable" if NOT_ANSWERING in body else
                      "stopped" if STOPPED in body else "other" for body in bodies]
             return ([call["uri"] for call in self.calls(section, "Navigate")], pages,
-                    len(self.calls(section, "Reload")))
+                    len(self.calls(section, "Reload")),
+                    [call["state"] for call in self.calls(section, "PermissionOutcome")])
 
         expected = {
-            "other origin": ([], [], 0),
-            "stopped": ([], [], 0),
-            "download": ([], [], 0),
-            "after commit": ([], [], 0),
-            "an HTTP error": ([], [], 0),
-            "a query's address": ([reports], ["unreachable"], 0),
-            "the address": ([self.address], ["unreachable"], 0),
-            "crashed": ([], [], 1),
-            "crashed again": ([self.address], ["stopped"], 0),
-            "elsewhere": ([], [], 1),
-            "elsewhere again": ([self.address], ["stopped"], 0),
-            "other processes": ([], [], 0),
+            "the server's page": ([], [], 0, ["allow"]),
+            # The runtime's error page is no page of the server's.
+            "other origin": ([], [], 0, ["deny"]),
+            "stopped": ([], [], 0, []),
+            "download": ([], [], 0, []),
+            "after commit": ([], [], 0, ["allow"]),
+            "an HTTP error": ([], [], 0, []),
+            "a query's address": ([reports], ["unreachable"], 0, []),
+            "the address": ([self.address], ["unreachable"], 0, []),
+            # A page whose process is gone is given nothing.
+            "crashed": ([], [], 1, ["deny"]),
+            "crashed again": ([self.address], ["stopped"], 0, []),
+            "elsewhere": ([], [], 1, ["deny"]),
+            "elsewhere again": ([self.address], ["stopped"], 0, []),
+            "other processes": ([], [], 0, []),
         }
         for label, outcome in expected.items():
             with self.subTest(label):
