@@ -493,8 +493,9 @@ void WebView::State::created(ICoreWebView2Controller* made) {
 
     // Alt+Space opens the window's menu: the keyboard always has a way to move, size and close
     // the window, whose caption is the page's. The menu's own loop runs from the message loop,
-    // not inside the runtime's handler. The keys of the policy's are its; the runtime raises
-    // this event before the page sees the key.
+    // not inside the runtime's handler. The page policy's keys (reload, zoom, the history) are
+    // the policy's to carry out: the runtime raises this event before the page sees the key, so
+    // a page's own handler of them does not keep them, as it does on Linux.
     EventRegistrationToken key_token{};
     const HRESULT listened = controller->add_AcceleratorKeyPressed(
         make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
