@@ -3,15 +3,19 @@
 #include "lib/url/url.h"
 #include "lib/win32/text.h"
 #include "shell/core/asset_origin.h"
-#include "shell/core/origin.h"
+#include "shell/core/overloaded.h"
 #include "shell/core/page_bridge/script.h"
+#include "shell/win32/page_events.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
+#include <shellapi.h>
 #include <shlwapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <utility>
 
 namespace shell::win32 {
@@ -101,20 +105,71 @@ void post_to_loop(std::function<void()> work) {
     }
 }
 
-// Whether a failed navigation means that nothing answered at the address: the not-answering page
-// stands in only for that. An HTTP error is an answer, a download ends its navigation with
-// CONNECTION_ABORTED, and a stopped or replaced one with OPERATION_CANCELED.
-bool nothing_answered(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
-        return true;
-    default:
-        return false;
+// The answers that settle an event of the runtime's, which that event's handler applies.
+bool is_decision(const PageAction& action) {
+    return std::holds_alternative<page_action::Allow>(action) ||
+           std::holds_alternative<page_action::Cancel>(action);
+}
+
+template <typename Action>
+bool has(const PageActions& actions) {
+    return std::ranges::any_of(
+        actions, [](const PageAction& action) { return std::holds_alternative<Action>(action); });
+}
+
+// The modifier keys held as the key was pressed, as the thread's keyboard state has them.
+KeyModifiers held_modifiers() {
+    KeyModifiers held;
+    held.control = ::GetKeyState(VK_CONTROL) < 0;
+    held.alt = ::GetKeyState(VK_MENU) < 0;
+    held.shift = ::GetKeyState(VK_SHIFT) < 0;
+    return held;
+}
+
+// Hands the address to the program the system has for its scheme (the user's browser, mail
+// program). Why not, when the system cannot.
+Result<void> open_with_system_handler(HWND window, const std::string& address) {
+    const auto parsed = url::parse(address);
+    // The system takes a scheme of one letter for a drive, and the address for a program to run.
+    if (!parsed || parsed->scheme.size() < 2) {
+        return fail("cannot open " + address + " with the system's handler: not an address");
+    }
+    const std::wstring target = widen(parsed->serialize());
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof execute;
+    execute.hwnd = window;
+    execute.lpVerb = L"open";
+    execute.lpFile = target.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&execute) == FALSE) {
+        return fail("cannot open " + address + " with the system's handler: " +
+                    win32_text::system_error_text(::GetLastError()));
+    }
+    return {};
+}
+
+// What each of the page policies' wake-up timers runs when it is due, by the system's timer id.
+std::map<UINT_PTR, std::function<void()>>& wake_timers() {
+    static std::map<UINT_PTR, std::function<void()>> timers;
+    return timers;
+}
+
+void CALLBACK on_wake_timer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    ::KillTimer(nullptr, id);
+    const auto found = wake_timers().find(id);
+    if (found == wake_timers().end()) {
+        return;
+    }
+    const auto wake = std::move(found->second);
+    wake_timers().erase(found);
+    wake();
+}
+
+void stop_wake_timer(UINT_PTR& timer) {
+    if (timer != 0) {
+        ::KillTimer(nullptr, timer);
+        wake_timers().erase(timer);
+        timer = 0;
     }
 }
 
@@ -167,6 +222,7 @@ Result<WebViewPages> web_view_pages(const WindowDescription& description) {
     }
     pages.waiting_page = description.waiting_page;
     pages.unreachable_page = description.unreachable_page;
+    pages.stopped_page = description.stopped_page;
     return pages;
 }
 
@@ -194,16 +250,20 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
 
     // Its replies go to whichever document is shown, as long as the web view lives.
     std::optional<PageBridge> bridge;
-    // Showing the waiting page, whose end starts the address's own load.
-    bool waiting = false;
+    // What the web view does with its pages; made again with each new web view.
+    std::optional<PagePolicy> policy;
+    UINT_PTR wake_timer = 0;
     // The program's own page the next request for the address gets, in place of the network's
     // answer.
     std::optional<std::pair<std::string, std::string>> own_page;
-    // The navigation under way is the one that shows the unreachable page: when it fails too,
-    // nothing is tried again, so that a failure never turns into a loop of loads.
-    bool showing_unreachable = false;
     // The address the program itself navigated to last.
     std::string navigating;
+    // The top-level navigation under way: its id and address (the runtime's NavigationCompleted
+    // names neither), and what it committed so far.
+    enum class Committed { Nothing, Document, ErrorPage };
+    UINT64 navigation_id = 0;
+    std::string navigation_address;
+    Committed navigation_committed = Committed::Nothing;
 
     // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
@@ -216,8 +276,20 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void navigate(const std::string& address);
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Frame frame);
+    void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+    void on_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
-    void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    bool on_key(UINT virtual_key);
+    void apply_settings();
+    PagePolicySettings policy_settings() const;
+    // Reports the event to the policy and carries out its answer, but for the decisions, which
+    // are the caller's to apply to the event's arguments.
+    PageActions handle(const PageEvent& event);
+    void carry_out(const PageAction& action);
+    void wake_after(std::chrono::milliseconds delay);
     void recreate();
     void close_controller();
     void post(const std::string& json) const;
@@ -406,6 +478,7 @@ void WebView::State::created(ICoreWebView2Controller* made) {
         fail_with(Error{"the web view has no browser"});
         return;
     }
+    apply_settings();
     if (bounds) {
         controller->put_Bounds(*bounds);
     }
@@ -420,7 +493,9 @@ void WebView::State::created(ICoreWebView2Controller* made) {
 
     // Alt+Space opens the window's menu: the keyboard always has a way to move, size and close
     // the window, whose caption is the page's. The menu's own loop runs from the message loop,
-    // not inside the runtime's handler.
+    // not inside the runtime's handler. The page policy's keys (reload, zoom, the history) are
+    // the policy's to carry out: the runtime raises this event before the page sees the key, so
+    // a page's own handler of them does not keep them, as it does on Linux.
     EventRegistrationToken key_token{};
     const HRESULT listened = controller->add_AcceleratorKeyPressed(
         make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
@@ -434,6 +509,10 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                 UINT key = 0;
                 args->get_KeyEventKind(&kind);
                 args->get_VirtualKey(&key);
+                if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+                    kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+                    return S_OK;
+                }
                 if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
                     args->put_Handled(TRUE);
                     post_to_loop([window = state->window] {
@@ -441,6 +520,22 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                             open_window_menu(window);
                         }
                     });
+                    return S_OK;
+                }
+                if (state->on_key(key)) {
+                    args->put_Handled(TRUE);
+                    return S_OK;
+                }
+                // The runtime's own keys are off (apply_settings) but for printing, which shows
+                // the page's print preview over the page, in the window.
+                if (key == 'P' && held_modifiers().control && !held_modifiers().alt) {
+                    const auto one_key =
+                        ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
+                            .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+                                IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
+                    if (one_key) {
+                        one_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
+                    }
                 }
                 return S_OK;
             })
@@ -483,40 +578,55 @@ void WebView::State::created(ICoreWebView2Controller* made) {
             return S_OK;
         });
 
-    // A new document of the top frame starts: it is the only one whose requests are taken from
-    // now on, judged by the address it starts at. The runtime's error page is a document of no
-    // address that may use the bridge.
-    listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
-        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-        [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
-            const auto state = weak.lock();
-            if (!state || state->closed) {
-                return S_OK;
+    // The top-level document's navigations, and those of the frames inside it.
+    const auto navigation_starting = [weak](Frame frame) {
+        return [weak, frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_navigation_starting(args, frame);
             }
-            BOOL error_page = FALSE;
-            args->get_IsErrorPage(&error_page);
-            CoTaskText source;
-            sender->get_Source(source.put());
-            const auto address = narrow(source.view());
-            if (error_page != FALSE || !address) {
-                state->bridge->end();
-            } else {
-                state->bridge->commit(*address);
+            return S_OK;
+        };
+    };
+    listen<ICoreWebView2NavigationStartingEventHandler,
+           IID_ICoreWebView2NavigationStartingEventHandler>(
+        &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        navigation_starting(Frame::Main));
+    listen<ICoreWebView2NavigationStartingEventHandler,
+           IID_ICoreWebView2NavigationStartingEventHandler>(
+        &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
+        navigation_starting(Frame::Sub));
+    listen<ICoreWebView2NewWindowRequestedEventHandler,
+           IID_ICoreWebView2NewWindowRequestedEventHandler>(
+        &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+        [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_new_window(args);
             }
             return S_OK;
         });
-
+    listen<ICoreWebView2PermissionRequestedEventHandler,
+           IID_ICoreWebView2PermissionRequestedEventHandler>(
+        &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+        [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_permission(args);
+            }
+            return S_OK;
+        });
+    listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+        [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_content_loading(sender, args);
+            }
+            return S_OK;
+        });
     listen<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
         &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
         [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            const auto state = weak.lock();
-            if (!state || state->closed) {
-                return S_OK;
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->on_process_failed(args);
             }
-            COREWEBVIEW2_PROCESS_FAILED_KIND kind =
-                COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-            args->get_ProcessFailedKind(&kind);
-            state->on_process_failed(kind);
             return S_OK;
         });
 
@@ -545,7 +655,8 @@ void WebView::State::created(ICoreWebView2Controller* made) {
                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         }
     }
-    if (!pages.waiting_page.empty() || !pages.unreachable_page.empty()) {
+    if (!pages.waiting_page.empty() || !pages.unreachable_page.empty() ||
+        !pages.stopped_page.empty()) {
         // Documents of the address's origin: the only ones the program's own pages stand in for.
         if (const auto address = url::parse(pages.address); address && address->host) {
             view->AddWebResourceRequestedFilter(widen(address->serialized_origin() + "/*").c_str(),
@@ -567,16 +678,10 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     }
 }
 
-void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        // The document went with its process; a reload commits a new one.
-        bridge->end();
-        if (view) {
-            view->Reload();
-        }
-        return;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+void WebView::State::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+    args->get_ProcessFailedKind(&kind);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         // The web view is closed with the browser, and the environment went with it: both are
         // made again, from the message loop, since the web view is delivering this event.
         bridge->end();
@@ -586,12 +691,17 @@ void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
             }
         });
         return;
-    default:
-        // An unresponsive renderer is reported every few seconds until it answers again, and the
-        // runtime restarts its GPU, utility and helper processes itself, as a frame's renderer
-        // takes only its frame: the document stays.
+    }
+    // An unresponsive renderer is reported every few seconds until it answers again, and the
+    // runtime restarts its GPU, utility and helper processes itself, as a frame's renderer takes
+    // only its frame: of all the kinds, only the end of the page's own renderer takes the
+    // document.
+    const auto end = process_end(args);
+    if (!end) {
         return;
     }
+    bridge->end();
+    (void)handle(page_event::ProcessGone{*end});
 }
 
 void WebView::State::recreate() {
@@ -599,8 +709,7 @@ void WebView::State::recreate() {
     environment->restart(runtime.get());
     runtime.reset();
     own_page.reset();
-    waiting = false;
-    showing_unreachable = false;
+    stop_wake_timer(wake_timer);
     start();
 }
 
@@ -622,15 +731,121 @@ void WebView::State::script_added(HRESULT result) {
     }
 }
 
+PagePolicySettings WebView::State::policy_settings() const {
+    PagePolicySettings settings;
+    settings.address = pages.address;
+    settings.asset_scheme = environment->options().asset_scheme;
+    settings.waiting_page = pages.waiting_page;
+    settings.unreachable_page = pages.unreachable_page;
+    settings.stopped_page = pages.stopped_page;
+    // No download folder: the runtime saves downloads itself, under names no file has, and the
+    // navigation that became one leaves the window on its page (load_failure).
+    return settings;
+}
+
+void WebView::State::apply_settings() {
+    ComRef<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(view->get_Settings(settings.put())) && settings) {
+        settings->put_AreDevToolsEnabled(FALSE);
+        // Zoom is the policy's keys', in the policy's steps.
+        settings->put_IsZoomControlEnabled(FALSE);
+        // Find, reload, history, the developer tools and the like: the runtime's own keys for
+        // them are off; the policy's keys are taken before them (on_key).
+        if (const auto keys = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+            keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        }
+    }
+    // A file dropped onto the window would be opened in it (the policy refuses the user's files),
+    // and with this off the runtime takes no drop from outside at all. It has no setting that
+    // keeps drops for the page's own drop zones: they get no files from outside either.
+    if (const auto drops = ComRef<ICoreWebView2Controller>::retain(controller.get())
+                               .query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
+        drops->put_AllowExternalDrop(FALSE);
+    }
+}
+
 void WebView::State::start_loading() {
     ready = true;
-    if (!pages.waiting_page.empty()) {
-        // The waiting page is the window's first page, committed at the address so that its
-        // title bar works; the address's own load starts once it has been shown.
-        waiting = true;
-        own_page = std::pair{pages.address, pages.waiting_page};
+    policy.emplace(policy_settings());
+    for (const auto& action : policy->start()) {
+        carry_out(action);
     }
-    navigate(pages.address);
+}
+
+PageActions WebView::State::handle(const PageEvent& event) {
+    if (!policy) {
+        return {};
+    }
+    auto actions = policy->handle(event);
+    for (const auto& action : actions) {
+        if (closed || !view) {
+            break;
+        }
+        if (!is_decision(action)) {
+            carry_out(action);
+        }
+    }
+    return actions;
+}
+
+void WebView::State::carry_out(const PageAction& action) {
+    std::visit(
+        overloaded{
+            [&](const page_action::Load& load) { navigate(load.url); },
+            [&](const page_action::ShowOwnPage& page) {
+                // Committed as the document at the address, which no page can do: the request for
+                // it gets the program's page in place of the network's answer. Loaded in place of
+                // a failed load, it takes that load's place, and reloading it loads the address.
+                own_page = std::pair{page.url, page.html};
+                navigate(page.url);
+            },
+            [&](const page_action::Reload&) { view->Reload(); },
+            [&](const page_action::OpenExternally& open) {
+                // The system's handler may take its time, and run a loop of its own: from the
+                // message loop, not inside the runtime's handler.
+                post_to_loop([weak = weak_from_this(), url = open.url] {
+                    const auto state = weak.lock();
+                    if (!state) {
+                        return;
+                    }
+                    if (const auto opened = open_with_system_handler(state->window, url); !opened) {
+                        state->report_failure(opened.error());
+                    }
+                });
+            },
+            [&](const page_action::RecordPageAddress& record) {
+                // Each commit starts a new document generation, which refuses every request the
+                // old document still sends; a document without an address is refused every
+                // command.
+                if (record.url) {
+                    bridge->commit(*record.url);
+                } else {
+                    bridge->end();
+                }
+            },
+            [&](const page_action::SetZoom& zoom) { controller->put_ZoomFactor(zoom.level); },
+            [&](const page_action::GoBack&) { view->GoBack(); },
+            [&](const page_action::GoForward&) { view->GoForward(); },
+            [&](const page_action::WakeAfter& wake) { wake_after(wake.delay); },
+            // The decisions are the event handlers'. The downloads, permissions, closing and the
+            // page's answers are not reported to this policy (the runtime keeps them), so it
+            // never asks for them.
+            [](const auto&) {},
+        },
+        action);
+}
+
+void WebView::State::wake_after(std::chrono::milliseconds delay) {
+    stop_wake_timer(wake_timer);
+    wake_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &on_wake_timer);
+    if (wake_timer != 0) {
+        wake_timers()[wake_timer] = [weak = weak_from_this()] {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                state->wake_timer = 0;
+                (void)state->handle(page_event::Woken{});
+            }
+        };
+    }
 }
 
 void WebView::State::navigate(const std::string& address) {
@@ -710,37 +925,104 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
     }
 }
 
+void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
+                                            Frame frame) {
+    const auto event = navigation_event(args, frame);
+    if (has<page_action::Cancel>(handle(event))) {
+        args->put_Cancel(TRUE);
+        return;
+    }
+    if (frame == Frame::Main) {
+        // A redirect is the same navigation at its next address.
+        UINT64 id = 0;
+        args->get_NavigationId(&id);
+        if (id != navigation_id) {
+            navigation_committed = Committed::Nothing;
+        }
+        navigation_id = id;
+        navigation_address = event.url;
+    }
+}
+
+void WebView::State::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // Never a second window: the policy loads the address in this one or hands it on, and the
+    // page's window.open returns null.
+    args->put_Handled(TRUE);
+    (void)handle(new_window_event(args));
+}
+
+void WebView::State::on_content_loading(ICoreWebView2* sender,
+                                        ICoreWebView2ContentLoadingEventArgs* args) {
+    BOOL error_page = FALSE;
+    args->get_IsErrorPage(&error_page);
+    if (error_page != FALSE) {
+        // The runtime's own error page: a document no page command is granted to, reported to the
+        // policy after the failure it shows (on_navigation_completed), as the other engines
+        // report a failure before their error page.
+        navigation_committed = Committed::ErrorPage;
+        bridge->end();
+        return;
+    }
+    navigation_committed = Committed::Document;
+    CoTaskText source;
+    sender->get_Source(source.put());
+    const auto address = narrow(source.view());
+    (void)handle(page_event::Committed{address.value_or(""), address.has_value()});
+}
+
 void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     bridge->tell_generation();
     BOOL success = FALSE;
     args->get_IsSuccess(&success);
-    if (waiting) {
-        // The waiting page is shown, and stays until the address's page commits.
-        waiting = false;
-        navigate(pages.address);
-        return;
-    }
-    if (std::exchange(showing_unreachable, false) || success != FALSE ||
-        pages.unreachable_page.empty()) {
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    const auto committed = id == navigation_id
+                               ? std::exchange(navigation_committed, Committed::Nothing)
+                               : Committed::Nothing;
+    if (success != FALSE) {
+        (void)handle(page_event::LoadFinished{});
         return;
     }
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     args->get_WebErrorStatus(&status);
-    if (!nothing_answered(status)) {
+    int http_status = 0;
+    const auto with_status = ComRef<ICoreWebView2NavigationCompletedEventArgs>::retain(args)
+                                 .query<ICoreWebView2NavigationCompletedEventArgs2>(
+                                     IID_ICoreWebView2NavigationCompletedEventArgs2);
+    if (with_status) {
+        with_status->get_HttpStatusCode(&http_status);
+    }
+    std::string address = id == navigation_id ? navigation_address : std::string();
+    if (address.empty()) {
+        CoTaskText source;
+        view->get_Source(source.put());
+        address = narrow(source.view()).value_or("");
+    }
+    // An HTTP error is the server's answer, shown as the page it is.
+    const bool answered = committed == Committed::Document || http_status != 0;
+    const auto actions = handle(page_event::LoadFailed{address, load_failure(status), answered});
+    if (committed == Committed::ErrorPage && !has<page_action::ShowOwnPage>(actions) && !closed) {
+        // The error page the policy left is a document without an address of its own.
+        (void)handle(page_event::Committed{"", false});
+    }
+}
+
+void WebView::State::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    args->get_PermissionKind(&kind);
+    // Notifications are the policy's; the runtime asks the user, in the page, for the others.
+    if (kind != COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS) {
         return;
     }
-    CoTaskText source;
-    view->get_Source(source.put());
-    const auto failed = narrow(source.view());
-    if (!failed || !shell::same_origin(*failed, pages.address)) {
-        return;
-    }
-    // The runtime's error page is no document of the address's origin, and in a window without
-    // a native frame the user could neither move nor close it: the program's own page is shown
-    // at the address that failed, so that its title bar works; reloading it loads the address.
-    own_page = std::pair{*failed, pages.unreachable_page};
-    showing_unreachable = true;
-    navigate(*failed);
+    const bool allowed =
+        has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Notification}));
+    args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                            : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+bool WebView::State::on_key(UINT virtual_key) {
+    const auto key = key_event(virtual_key, held_modifiers());
+    return key && !handle(*key).empty();
 }
 
 } // namespace shell::win32

@@ -3,7 +3,9 @@
 // The WebView2 web view that fills a window (shell/win32/window.h): its environment with the
 // profile folder and the shell's own scheme, the scripts every document of the top frame runs at
 // its start, the page-command bridge, the shell's own origin served by the web resource request
-// handler, and the program's own pages for waiting and for an unreachable address.
+// handler. What it does with the pages it is sent to is the shell's page policy
+// (shell/core/page_policy.h): the web view reports the runtime's events to it and carries out its
+// answers, the program's own pages among them.
 
 #include "shell/core/backend.h"
 #include "shell/win32/com.h"
@@ -27,6 +29,7 @@ struct WebViewPages {
     std::vector<std::string> scripts;
     std::string waiting_page;
     std::string unreachable_page;
+    std::string stopped_page;
 };
 
 // Reads the description into what the web view needs: fails when the page bridge's global is not

@@ -153,6 +153,7 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
                                           {"everyFrame();", ScriptFrames::AllFrames}};
     description.waiting_page = "<p>waiting</p>";
     description.unreachable_page = "<p>unreachable</p>";
+    description.stopped_page = "<p>stopped</p>";
     const auto pages = web_view_pages(description);
     ASSERT_THAT(pages, IsOk());
     EXPECT_EQ(pages->address, "http://127.0.0.1:7777/");
@@ -163,6 +164,7 @@ TEST(WebViewPages, TheBridgeComesFirstAndTopFrameScriptsRunOnlyThere) {
     EXPECT_EQ(pages->scripts[2], "everyFrame();");
     EXPECT_EQ(pages->waiting_page, "<p>waiting</p>");
     EXPECT_EQ(pages->unreachable_page, "<p>unreachable</p>");
+    EXPECT_EQ(pages->stopped_page, "<p>stopped</p>");
 
     description.page_bridge_global = "not-a-name";
     const auto refused = web_view_pages(description);

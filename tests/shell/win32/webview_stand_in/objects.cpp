@@ -1,5 +1,7 @@
 #include "tests/shell/win32/webview_stand_in/objects.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,6 +69,16 @@ const Named<COREWEBVIEW2_PROCESS_FAILED_KIND> failed_kinds[] = {
      COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED},
     {"gpu_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
     {"unknown_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED},
+};
+
+const Named<COREWEBVIEW2_PROCESS_FAILED_REASON> failed_reasons[] = {
+    {"unexpected", COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED},
+    {"unresponsive", COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE},
+    {"terminated", COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED},
+    {"crashed", COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED},
+    {"launch_failed", COREWEBVIEW2_PROCESS_FAILED_REASON_LAUNCH_FAILED},
+    {"out_of_memory", COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY},
+    {"profile_deleted", COREWEBVIEW2_PROCESS_FAILED_REASON_PROFILE_DELETED},
 };
 
 const Named<COREWEBVIEW2_WEB_RESOURCE_CONTEXT> resource_contexts[] = {
@@ -464,6 +476,59 @@ private:
     Ref<ICoreWebView2> m_window;
 };
 
+const Named<COREWEBVIEW2_PERMISSION_KIND> permission_kinds[] = {
+    {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+    {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"other_sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS},
+    {"clipboard_read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+};
+
+const Named<COREWEBVIEW2_PERMISSION_STATE> permission_states[] = {
+    {"default", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+    {"allow", COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+    {"deny", COREWEBVIEW2_PERMISSION_STATE_DENY},
+};
+
+class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs>,
+                             public Deferrable {
+public:
+    PermissionArgs(std::string uri, COREWEBVIEW2_PERMISSION_KIND kind, BOOL user)
+        : m_uri(std::move(uri)), m_kind(kind), m_user(user) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(m_uri, uri); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        return give_value(m_kind, kind);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return give_value(m_user, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return give_value(m_state, state);
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        Runtime::get().record(
+            json{{"call", "put_State"}, {"value", name_of(state, permission_states)}});
+        m_state = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        return defer(deferral, "PermissionRequested");
+    }
+    json outcome() const {
+        return json{{"call", "PermissionOutcome"},
+                    {"kind", name_of(m_kind, permission_kinds)},
+                    {"state", name_of(m_state, permission_states)}};
+    }
+
+private:
+    std::string m_uri;
+    COREWEBVIEW2_PERMISSION_KIND m_kind;
+    BOOL m_user;
+    COREWEBVIEW2_PERMISSION_STATE m_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
 class DownloadOperation final : public Object<ICoreWebView2DownloadOperation> {
 public:
     DownloadOperation(std::string uri, std::string mime_type)
@@ -531,14 +596,15 @@ private:
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs2> {
 public:
-    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, int exit_code)
-        : m_kind(kind), m_exit_code(exit_code) {}
+    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                      COREWEBVIEW2_PROCESS_FAILED_REASON reason, int exit_code)
+        : m_kind(kind), m_reason(reason), m_exit_code(exit_code) {}
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
         return give_value(m_kind, value);
     }
     HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) override {
-        return give_value(COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED, value);
+        return give_value(m_reason, value);
     }
     HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override {
         return give_value(m_exit_code, value);
@@ -546,6 +612,7 @@ public:
 
 private:
     COREWEBVIEW2_PROCESS_FAILED_KIND m_kind;
+    COREWEBVIEW2_PROCESS_FAILED_REASON m_reason;
     int m_exit_code;
 };
 
@@ -629,9 +696,12 @@ public:
         Runtime::get().record(
             json{{"call", "put_IsBrowserAcceleratorKeyEnabled"}, {"value", value != FALSE}});
         m_browser = value;
+        m_browser_set = true;
         return S_OK;
     }
     bool handled() const { return m_handled != FALSE; }
+    // Whether the program turned the runtime's own action on for this key press.
+    bool browser_key() const { return m_browser_set && m_browser != FALSE; }
 
 private:
     COREWEBVIEW2_KEY_EVENT_KIND m_kind;
@@ -639,6 +709,7 @@ private:
     INT m_lparam;
     BOOL m_handled = FALSE;
     BOOL m_browser = TRUE;
+    bool m_browser_set = false;
 };
 
 struct Filter {
@@ -683,6 +754,7 @@ public:
         m_DOMContentLoaded.clear();
         m_DownloadStarting.clear();
         m_ContainsFullScreenElementChanged.clear();
+        m_PermissionRequested.clear();
     }
 
     // A call of the web view: logged, and refused once the web view is closed.
@@ -705,6 +777,8 @@ public:
         return call(json{{"call", "NavigateToString"}, {"text", utf8(html)}});
     }
     HRESULT STDMETHODCALLTYPE Reload() override { return call(json{{"call", "Reload"}}); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return call(json{{"call", "GoBack"}}); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return call(json{{"call", "GoForward"}}); }
     HRESULT STDMETHODCALLTYPE Stop() override { return call(json{{"call", "Stop"}}); }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
         return call(json{{"call", "OpenDevToolsWindow"}});
@@ -782,6 +856,7 @@ public:
     STAND_IN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
     STAND_IN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
     STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
+    STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
 
 public:
     // Plays one scripted event; call is the logged call that started the step.
@@ -826,6 +901,13 @@ public:
     }
     STAND_IN_PROPERTY(IsVisible, TRUE)
     STAND_IN_PROPERTY(AllowExternalDrop, TRUE)
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+        return give_value(m_zoom, factor);
+    }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+        m_zoom = factor;
+        return call(json{{"call", "put_ZoomFactor"}, {"value", factor}});
+    }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
         return give_value(m_bounds, bounds);
     }
@@ -885,6 +967,7 @@ private:
     HWND m_parent;
     Ref<View> m_view;
     RECT m_bounds{};
+    double m_zoom = 1;
     COREWEBVIEW2_COLOR m_background{255, 255, 255, 255};
 };
 
@@ -1004,6 +1087,15 @@ void View::play(const json& event, const json& started_by) {
         if (args->cancelled()) {
             m_cancelled = m_navigation;
         }
+    } else if (name == "FrameNavigationStarting") {
+        // A frame's navigation: the document of the top frame stays as it is.
+        const std::string uri = text_of(event, "uri", call_uri);
+        auto args = make<NavigationStartingArgs>(
+            uri, event.value("user_initiated", false) ? TRUE : FALSE,
+            event.value("is_redirected", false) ? TRUE : FALSE, m_navigation + 1000,
+            named(event, "kind", navigation_kinds, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT));
+        Runtime::get().note(json{{"fired", name}, {"uri", uri}});
+        m_FrameNavigationStarting.fire(self, args.get());
     } else if (name == "SourceChanged") {
         m_source = text_of(event, "uri", call_uri);
         auto args = make<SourceChangedArgs>(event.value("is_new_document", true) ? TRUE : FALSE);
@@ -1061,11 +1153,23 @@ void View::play(const json& event, const json& started_by) {
             entry["call"] = "DownloadOutcome";
             Runtime::get().record(entry);
         });
+    } else if (name == "PermissionRequested") {
+        const std::string uri = text_of(event, "uri", m_source);
+        auto args = make<PermissionArgs>(
+            uri, named(event, "kind", permission_kinds, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS),
+            event.value("user_initiated", true) ? TRUE : FALSE);
+        Runtime::get().note(json{{"fired", name}, {"uri", uri}});
+        m_PermissionRequested.fire(self, args.get());
+        args->handled([args] { Runtime::get().record(args->outcome()); });
     } else if (name == "ProcessFailed") {
         const auto kind = named(event, "kind", failed_kinds,
                                 COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-        auto args = make<ProcessFailedArgs>(kind, event.value("exit_code", 1));
-        Runtime::get().note(json{{"fired", name}, {"kind", name_of(kind, failed_kinds)}});
+        const auto reason =
+            named(event, "reason", failed_reasons, COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
+        auto args = make<ProcessFailedArgs>(kind, reason, event.value("exit_code", 1));
+        Runtime::get().note(json{{"fired", name},
+                                 {"kind", name_of(kind, failed_kinds)},
+                                 {"reason", name_of(reason, failed_reasons)}});
         // The browser process took the web view with it: it is closed before anyone hears.
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             m_closed = true;
@@ -1146,9 +1250,33 @@ void Controller::play(const json& event, const json& started_by) {
         auto args = make<AcceleratorArgs>(
             named(event, "kind", key_event_kinds, COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN),
             event.value("virtual_key", 0u), event.value("lparam", 0));
-        Runtime::get().note(json{{"fired", name}, {"virtual_key", event.value("virtual_key", 0u)}});
+        Runtime::get().note(json{{"fired", name},
+                                 {"virtual_key", event.value("virtual_key", 0u)},
+                                 {"modifiers", event.value("modifiers", json::array())}});
+        // The modifier keys are held, as the thread's keyboard state says, while the handlers
+        // run.
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        BYTE held[256];
+        std::copy(std::begin(keys), std::end(keys), std::begin(held));
+        for (const auto& modifier : event.value("modifiers", json::array())) {
+            const std::string which = modifier.is_string() ? modifier.get<std::string>() : "";
+            const int key = which == "control" ? VK_CONTROL
+                            : which == "alt"   ? VK_MENU
+                            : which == "shift" ? VK_SHIFT
+                                               : 0;
+            if (key == 0) {
+                Runtime::get().note(json{{"script_error", "unknown modifier"}, {"event", event}});
+                continue;
+            }
+            held[key] = 0x80;
+        }
+        ::SetKeyboardState(held);
         m_AcceleratorKeyPressed.fire(static_cast<ICoreWebView2Controller*>(this), args.get());
-        Runtime::get().record(json{{"call", "AcceleratorOutcome"}, {"handled", args->handled()}});
+        ::SetKeyboardState(keys);
+        Runtime::get().record(json{{"call", "AcceleratorOutcome"},
+                                   {"handled", args->handled()},
+                                   {"browser_key", args->browser_key()}});
         return;
     }
     m_view->play(event, started_by);

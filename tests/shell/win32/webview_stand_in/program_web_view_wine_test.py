@@ -9,8 +9,10 @@ TARNWICK_WEBVIEW_STAND_IN (the stand-in's library), TARNWICK_ARTIFACTS (where th
 (scripts/with-display.sh), or the tests skip themselves.
 """
 
+import collections
 import json
 import os
+import shlex
 import shutil
 import socket
 import subprocess
@@ -21,10 +23,14 @@ import unittest
 
 RUNTIME_KEY = (r"HKCU\Software\Microsoft\EdgeUpdate\Clients"
                r"\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
+# Where winebrowser, the program Wine's shell hands web and mail addresses to, finds the
+# programs it runs for them.
+HANDLERS_KEY = r"HKCU\Software\Wine\WineBrowser"
 WINDOW_STATE_FILE = ".window-state.json"
 IDENTIFIER = "com.tarnwick.tarnwick"
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
 NOT_ANSWERING = "The Tarnwick server is not answering."
+STOPPED = "The page stopped unexpectedly."
 
 
 def windows_path(path):
@@ -620,6 +626,329 @@ class WebViewLayer(StandInFixture):
         self.assertTrue(os.path.exists(self.state_file))
         with open(self.state_file, encoding="utf-8") as file:
             self.assertIn("main", json.load(file))
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
+class PagePolicyThroughTheWebView(StandInFixture):
+    """The page policy's cases (tests/shell/core/page_policy_test.cpp) as the runtime reports
+    them, for the events the runtime has: what the web view did with each, as the stand-in logged
+    it. The system's handler for web and mail addresses is a recorder that winebrowser runs in
+    place of the user's browser and mail program."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.handlers = tempfile.mkdtemp(prefix="tarnwick-handler-")
+        cls.opened_file = os.path.join(cls.handlers, "opened.txt")
+        recorder = os.path.join(cls.handlers, "record-opened")
+        with open(recorder, "w", encoding="utf-8") as file:
+            file.write('#!/bin/sh\nprintf "%s\\n" "$@" >> ' + shlex.quote(cls.opened_file) + "\n")
+        os.chmod(recorder, 0o755)
+        for value in ("Browsers", "Mailers"):
+            recorded = wine("reg", "add", HANDLERS_KEY, "/v", value, "/d", recorder, "/f")
+            if recorded.returncode != 0:
+                raise AssertionError("cannot name the handler: " + recorded.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        wine("reg", "delete", HANDLERS_KEY, "/f")
+        shutil.rmtree(cls.handlers, ignore_errors=True)
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        if os.path.exists(self.opened_file):
+            os.remove(self.opened_file)
+
+    def opened(self, expected_count):
+        """The addresses the system's handler was given, once as many as expected came (the
+        handler runs in a process of its own) or ten seconds passed."""
+        deadline = time.monotonic() + 10
+        lines = []
+        while time.monotonic() < deadline:
+            if os.path.exists(self.opened_file):
+                with open(self.opened_file, encoding="utf-8") as file:
+                    lines = file.read().splitlines()
+            if len(lines) >= expected_count:
+                time.sleep(0.5)  # and none more
+                break
+            time.sleep(0.1)
+        if os.path.exists(self.opened_file):
+            with open(self.opened_file, encoding="utf-8") as file:
+                lines = file.read().splitlines()
+        return lines
+
+    @staticmethod
+    def by_event(entries, names):
+        """The entries that follow each firing of the named events, up to the next one."""
+        cases = []
+        for entry in entries:
+            if entry.get("fired") in names:
+                cases.append((entry, []))
+            elif entry.get("label") == "end":
+                break
+            elif cases:
+                cases[-1][1].append(entry)
+        return cases
+
+    def test_navigations_new_windows_and_keys(self):
+        port = self.server.port
+        other_port = f"http://127.0.0.1:{port + 1}/"
+        sign_in = f"http://127.0.0.2:{port}/login"
+        own = "tarnwick://localhost/index.html"
+        starting = "NavigationStarting"
+        frame = "FrameNavigationStarting"
+        new_window = "NewWindowRequested"
+        # (event, address, user initiated, kind or redirect, what follows)
+        allow, cancel = "allow", "cancel"
+        cases = [
+            # The server's origin and the shell's own, however they are reached.
+            (starting, self.address + "settings", True, None, allow),
+            (starting, self.address, False, "reload", allow),
+            (starting, self.address + "save", True, None, allow),
+            (starting, own, True, None, allow),
+            # A link the user follows to another origin goes to the browser.
+            (starting, other_port, True, None, ("external", other_port)),
+            (starting, f"https://127.0.0.1:{port}/", True, None,
+             ("external", f"https://127.0.0.1:{port}/")),
+            (starting, f"http://localhost:{port}/", True, None,
+             ("external", f"http://localhost:{port}/")),
+            # Redirects, history and the page's scripts stay in the window (a sign-in).
+            (starting, sign_in, False, "redirect", allow),
+            (starting, sign_in, False, None, allow),
+            (starting, sign_in, False, "back_or_forward", allow),
+            # The runtime does not say how the user started a navigation: a form the user
+            # submits to another origin is taken for a link, and goes to the browser.
+            (starting, sign_in, True, None, ("external", sign_in)),
+            # The user's files, made-up documents and the engine's own pages are refused.
+            (starting, "about:blank", False, None, cancel),
+            (starting, "file:///home/user/notes.html", True, None, cancel),
+            (starting, "file:///home/user/dropped.html", False, None, cancel),
+            (starting, "data:text/html,<script>alert(1)</script>", False, None, cancel),
+            (starting, "blob:" + self.address + "0d5f", False, None, cancel),
+            (starting, "javascript:alert(1)", True, None, cancel),
+            # Other schemes go to their programs, only when the user asks.
+            (starting, "mailto:team@example.com", True, None,
+             ("external", "mailto:team@example.com")),
+            (starting, "mailto:team@example.com", False, None, cancel),
+            # Frames inside a page do not take the window anywhere.
+            (frame, sign_in + "/embed", True, None, allow),
+            (frame, "data:text/html,frame", False, None, allow),
+            (frame, "about:srcdoc", False, None, allow),
+            (frame, "javascript:alert(1)", True, None, cancel),
+            (frame, "file:///etc/passwd", False, None, cancel),
+            # New windows: never a second window.
+            (new_window, other_port, True, None, ("external", other_port)),
+            (new_window, other_port + "popup", False, None, ("external", other_port + "popup")),
+            (new_window, "mailto:team@example.com", True, None,
+             ("external", "mailto:team@example.com")),
+            (new_window, self.address + "report", True, None, ("load", self.address + "report")),
+            (new_window, "about:blank", False, None, cancel),
+            (new_window, "blob:" + self.address + "0d5f", True, None, cancel),
+            (new_window, "file:///etc/passwd", True, None, cancel),
+        ]
+        events = []
+        for name, uri, user, kind, _ in cases:
+            event = {"event": name, "uri": uri, "user_initiated": user}
+            if kind == "redirect":
+                event["is_redirected"] = True
+            elif kind:
+                event["kind"] = kind
+            events.append(event)
+        # (virtual key, modifiers, event kind, what follows)
+        vk_add, vk_subtract, vk_oem_plus, vk_oem_minus = 0x6B, 0x6D, 0xBB, 0xBD
+        vk_f5, vk_left, vk_right = 0x74, 0x25, 0x27
+        down, system = "key_down", "system_key_down"
+        keys = [
+            (vk_f5, [], down, ["Reload"]),
+            (vk_f5, ["control"], down, ["Reload"]),
+            (vk_f5, ["alt"], system, []),
+            (ord("R"), ["control"], down, ["Reload"]),
+            (ord("R"), ["control", "shift"], down, ["Reload"]),
+            (ord("R"), [], down, []),
+            (vk_add, ["control"], down, [("zoom", 1.1)]),
+            (vk_oem_plus, ["control"], down, [("zoom", 1.25)]),
+            (vk_oem_plus, ["control", "shift"], down, [("zoom", 1.5)]),
+            (vk_oem_minus, ["control"], down, [("zoom", 1.25)]),
+            (vk_subtract, ["control"], down, [("zoom", 1.1)]),
+            (ord("0"), ["control"], down, [("zoom", 1)]),
+            (vk_oem_minus, [], down, []),
+            (vk_left, ["alt"], system, ["GoBack"]),
+            (vk_right, ["alt"], system, ["GoForward"]),
+            (vk_left, [], down, []),
+            (vk_left, ["control"], down, []),
+            (ord("F"), ["control"], down, []),
+        ] + [(vk_add, ["control"], down, [("zoom", level)])
+             for level in (1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 3)]
+        for key, modifiers, kind, _ in keys:
+            events.append({"event": "AcceleratorKeyPressed", "kind": kind, "virtual_key": key,
+                           "modifiers": modifiers})
+        # Printing is the runtime's, in its preview over the page.
+        events.append({"event": "AcceleratorKeyPressed", "kind": down, "virtual_key": ord("P"),
+                       "modifiers": ["control"]})
+        events.append({"event": "Window", "label": "end"})
+
+        program, entries = self.run_until(self.server_page(events), "end")
+        expected_opened = [outcome[1] for *_, outcome in cases
+                           if isinstance(outcome, tuple) and outcome[0] == "external"]
+        opened = self.opened(len(expected_opened))
+        stderr = self.stop(program)
+        self.keep_log("stand-in-policy-navigations")
+        self.assertEqual(stderr, "")
+
+        # The cases' events are the last of their kinds, after the loads of the start.
+        fired = self.by_event(entries, {starting, frame, new_window})[-len(cases):]
+        for (name, uri, user, kind, outcome), (note, after) in zip(cases, fired):
+            with self.subTest(event=name, uri=uri, user=user, kind=kind):
+                self.assertEqual((note["fired"], note["uri"]), (name, uri))
+                cancelled = any(call["value"] for call in self.calls(after, "put_Cancel"))
+                navigated = [call["uri"] for call in self.calls(after, "Navigate")]
+                if name == new_window:
+                    # The runtime opens no window of its own, whatever the policy does with it.
+                    self.assertEqual([(call["handled"], call["new_window"]) for call in
+                                      self.calls(after, "NewWindowOutcome")], [(True, False)])
+                else:
+                    self.assertEqual(cancelled, outcome != allow)
+                if isinstance(outcome, tuple) and outcome[0] == "load":
+                    self.assertEqual(navigated, [outcome[1]])
+                else:
+                    self.assertEqual(navigated, [])
+        self.assertEqual(collections.Counter(opened), collections.Counter(expected_opened))
+
+        pressed = self.by_event(entries, {"AcceleratorKeyPressed"})
+        self.assertEqual(len(pressed), len(keys) + 1)
+        for (key, modifiers, kind, expected), (_, after) in zip(keys, pressed):
+            with self.subTest(key=hex(key), modifiers=modifiers):
+                done = []
+                for call in after:
+                    if call.get("call") in ("Reload", "GoBack", "GoForward"):
+                        done.append(call["call"])
+                    elif call.get("call") == "put_ZoomFactor":
+                        done.append(("zoom", call["value"]))
+                self.assertEqual(done, expected)
+                outcome = self.calls(after, "AcceleratorOutcome")
+                self.assertEqual([(call["handled"], call["browser_key"]) for call in outcome],
+                                 [(bool(expected), False)])
+        printing = self.calls(pressed[-1][1], "AcceleratorOutcome")
+        self.assertEqual([(call["handled"], call["browser_key"]) for call in printing],
+                         [(False, True)])
+
+        # Developer tools, the runtime's own keys and zoom, and dropped files are off.
+        settings = {(entry["call"], entry["value"]) for entry in entries
+                    if entry.get("call") in ("put_AreDevToolsEnabled",
+                                             "put_AreBrowserAcceleratorKeysEnabled",
+                                             "put_IsZoomControlEnabled",
+                                             "put_AllowExternalDrop")}
+        self.assertEqual(settings, {("put_AreDevToolsEnabled", False),
+                                    ("put_AreBrowserAcceleratorKeysEnabled", False),
+                                    ("put_IsZoomControlEnabled", False),
+                                    ("put_AllowExternalDrop", False)})
+
+    def test_failures_and_ended_processes(self):
+        port = self.server.port
+        sign_in = f"http://127.0.0.2:{port}/login"
+        reports = self.address + "reports?q=1"
+
+        def failed(uri, status, error_page=True, committed=False, http=0):
+            events = [{"event": "NavigationStarting", "uri": uri},
+                      {"event": "SourceChanged", "uri": uri}]
+            if error_page or committed:
+                events.append({"event": "ContentLoading", "is_error_page": error_page})
+            events.append({"event": "NavigationCompleted", "is_success": False,
+                           "web_error_status": status, "http_status_code": http})
+            return events
+
+        def mark(label):
+            return [{"event": "Window", "label": label}]
+
+        def own_page(uri):
+            """The program's own page at the address, answered and committed."""
+            return [{"event": "NavigationStarting", "uri": uri},
+                    {"event": "WebResourceRequested", "uri": uri},
+                    {"event": "SourceChanged", "uri": uri},
+                    {"event": "ContentLoading"},
+                    {"event": "NavigationCompleted"}]
+
+        crashed = {"event": "ProcessFailed", "kind": "render_process_exited"}
+        # Notifications, for the server's and the shell's pages only.
+        asks = {"event": "PermissionRequested", "kind": "notifications"}
+        script = self.server_page(
+            mark("the server's page") + [asks] +
+            mark("other origin") + failed(sign_in, "cannot_connect") + [asks] +
+            mark("stopped") + failed(self.address, "operation_canceled", error_page=False) +
+            mark("download") + failed(self.address + "file.zip", "connection_aborted",
+                                      error_page=False, http=200) +
+            mark("after commit") + failed(self.address, "connection_reset", error_page=False,
+                                          committed=True) + [asks] +
+            mark("an HTTP error") + failed(self.address + "missing", "unknown", error_page=False,
+                                           committed=True, http=404) +
+            mark("a query's address") + failed(reports, "cannot_connect"))
+        script["steps"] += [
+            # The unreachable page at the address that failed, and the address itself after it.
+            {"on": "Navigate", "uri": reports, "events": own_page(reports) + mark("the address") +
+             failed(self.address, "timeout")},
+            {"on": "Navigate", "uri": self.address, "events": own_page(self.address) + mark(
+                "crashed") + [crashed, asks] + mark("crashed again") + [crashed]},
+            # The stopped page, at the server's address; then a page of another origin, which
+            # stops at the server's address too, and ends that are the system's.
+            {"on": "Navigate", "uri": self.address, "events": own_page(self.address) + [
+                {"event": "NavigationStarting", "uri": sign_in},
+                {"event": "SourceChanged", "uri": sign_in},
+                {"event": "ContentLoading"},
+                {"event": "NavigationCompleted"}] + mark("elsewhere") + [asks,
+                {"event": "ProcessFailed", "kind": "render_process_exited",
+                 "reason": "out_of_memory"}] + mark("elsewhere again") + [
+                {"event": "ProcessFailed", "kind": "render_process_exited",
+                 "reason": "terminated"}]},
+            {"on": "Navigate", "uri": self.address, "events": own_page(self.address) + mark(
+                "other processes") + [
+                {"event": "ProcessFailed", "kind": "gpu_process_exited"},
+                {"event": "ProcessFailed", "kind": "frame_render_process_exited"}] + mark("end")},
+        ]
+        program, entries = self.run_until(script, "end")
+        stderr = self.stop(program)
+        self.keep_log("stand-in-policy-failures")
+        self.assertEqual(stderr, "")
+
+        labels = [entry["label"] for entry in entries if "window" in entry]
+        sections = {}
+        for index, label in enumerate(labels):
+            after = self.after(entries, label)
+            following = labels[index + 1] if index + 1 < len(labels) else None
+            sections[label] = after[:len(after) - len(self.after(entries, following))] \
+                if following else after
+
+        def shown(label):
+            """The program's pages the section's requests got, and the addresses navigated to."""
+            section = sections[label]
+            bodies = [call["response"]["body"] for call in
+                      self.calls(section, "WebResourceResponse") if call["response"]]
+            pages = ["unreachable" if NOT_ANSWERING in body else
+                     "stopped" if STOPPED in body else "other" for body in bodies]
+            return ([call["uri"] for call in self.calls(section, "Navigate")], pages,
+                    len(self.calls(section, "Reload")),
+                    [call["state"] for call in self.calls(section, "PermissionOutcome")])
+
+        expected = {
+            "the server's page": ([], [], 0, ["allow"]),
+            # The runtime's error page is no page of the server's.
+            "other origin": ([], [], 0, ["deny"]),
+            "stopped": ([], [], 0, []),
+            "download": ([], [], 0, []),
+            "after commit": ([], [], 0, ["allow"]),
+            "an HTTP error": ([], [], 0, []),
+            "a query's address": ([reports], ["unreachable"], 0, []),
+            "the address": ([self.address], ["unreachable"], 0, []),
+            # A page whose process is gone is given nothing.
+            "crashed": ([], [], 1, ["deny"]),
+            "crashed again": ([self.address], ["stopped"], 0, []),
+            "elsewhere": ([], [], 1, ["deny"]),
+            "elsewhere again": ([self.address], ["stopped"], 0, []),
+            "other processes": ([], [], 0, []),
+        }
+        for label, outcome in expected.items():
+            with self.subTest(label):
+                self.assertEqual(shown(label), outcome)
 
 
 if __name__ == "__main__":
