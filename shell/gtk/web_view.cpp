@@ -1,6 +1,8 @@
 #include "shell/gtk/web_view.h"
 
+#include "drop_guard_js.h"
 #include "shell/core/overloaded.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/desktop.h"
 #include "shell/gtk/page_events.h"
 #include "shell/gtk/signal_guard.h"
@@ -13,6 +15,10 @@ namespace shell::gtk {
 namespace {
 
 using UserScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
+
+// The script world of the drop guard (scripts/drop_guard.js): its own, so that no frame but the
+// top one ever has the bridge's.
+constexpr const char* drop_guard_world = "drops";
 
 void add_script(WebKitUserContentManager* manager, std::string_view source,
                 WebKitUserContentInjectedFrames frames, const char* world) {
@@ -90,6 +96,11 @@ WebView::create(const WindowDescription& description, WebKitWebContext* context,
     }
     add_script(content_manager.get(), page_bridge::isolated_script(),
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, page_bridge::world_name);
+    // Every frame: a drop on an embedded frame is the whole window's load as much as one on the
+    // top frame is.
+    const auto drop_guard = embedded::drop_guard_js();
+    add_script(content_manager.get(), std::string(drop_guard.begin(), drop_guard.end()),
+               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, drop_guard_world);
     for (const auto& script : description.initialization_scripts) {
         add_script(content_manager.get(), script.source,
                    script.frames == ScriptFrames::MainFrameOnly
@@ -162,6 +173,7 @@ void WebView::start(WebViewHost host) {
     connect_signal(m_web_view.get(), "permission-request", &on_permission, self);
     connect_signal(m_web_view.get(), "enter-fullscreen", &on_enter_fullscreen, self);
     connect_signal(m_web_view.get(), "show-notification", &on_show_notification, self);
+    connect_signal(m_web_view.get(), "context-menu", &on_context_menu, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "scroll-event", &on_scroll, self);
     connect_signal(m_web_view.get(), "enter-notify-event", &on_crossing, self);
@@ -456,6 +468,17 @@ gboolean WebView::on_show_notification(WebKitWebView* web_view, WebKitNotificati
         g_signal_connect_object(notification, "clicked",
                                 reinterpret_cast<GCallback>(&present_window_of), web_view,
                                 GConnectFlags{});
+        return FALSE;
+    });
+}
+
+gboolean WebView::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
+                                  GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                  gpointer /*self*/) {
+    // The engine's menu, less what cannot work in the program's one window; shown as WebKit
+    // shows it.
+    return without_unwinding("context-menu", FALSE, [&]() -> gboolean {
+        trim_context_menu(menu);
         return FALSE;
     });
 }

@@ -14,8 +14,8 @@ import textwrap
 import time
 import unittest
 
-from harness import (PageServer, Program, Response, geometry, main_window, move_pointer,
-                     net_wm_state, pixel, stays, wait_until, windows_of, x)
+from harness import (DragSource, PageServer, Program, Response, geometry, main_window,
+                     move_pointer, net_wm_state, pixel, stays, wait_until, windows_of, x)
 
 # The server's page: a full-window element whose action the test picks with BODY, a report each
 # time it is shown (with where it is, its width and whether its bridge is there), a report of
@@ -84,7 +84,9 @@ class StandInDesktop:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class PagePolicy(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """The server's pages, the program on them, and the stand-in desktop it runs on."""
+
     def setUp(self):
         self.desktop = StandInDesktop()
         self.server = PageServer({"/": page(), "/next": page("next")})
@@ -95,6 +97,9 @@ class PagePolicy(unittest.TestCase):
             self.program.stop()
         self.server.stop()
         self.desktop.stop()
+
+
+class PagePolicy(PageCase):
 
     def start(self, body="", script=""):
         self.server.pages["/"] = page(body, script)
@@ -320,6 +325,72 @@ class PagePolicy(unittest.TestCase):
             record = json.load(file)["main"]
         # Without a frame, the window's outer corner is its client area's.
         self.assertEqual((record["x"], record["y"]), moved[:2])
+
+
+class Drops(PageCase):
+    """What another program's window drags onto the window, by XDND, as a user drags a link out
+    of a browser or a file out of a file manager: a page's drop zone hears of it, and nothing
+    else happens, wherever it lands."""
+
+    # The left half of the page takes drops and reports them.
+    ZONE = """
+zone.addEventListener('dragover', (e) => e.preventDefault());
+zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'dropped',
+  uris: e.dataTransfer.getData('text/uri-list'), types: [...e.dataTransfer.types],
+  files: [...e.dataTransfer.files].map((file) => file.name)}); });"""
+
+    def setUp(self):
+        super().setUp()
+        self.server.pages["/"] = page('<div id="zone" style="position:fixed;left:0;top:0;'
+                                      'width:50%;height:100%"></div>', self.ZONE)
+        self.folder = tempfile.mkdtemp(prefix="tarnwick-e2e-drops-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def test_nothing_dragged_onto_the_window_leaves_the_page_or_runs_and_a_drop_zone_hears_of_it(self):
+        # Each would hit the server at /ran if it ran, in the page or in a page of its own.
+        ran = f"fetch('http://127.0.0.1:{self.server.port}/ran')"
+        dropped_page = os.path.join(self.folder, "dropped.html")
+        with open(dropped_page, "w") as file:
+            file.write(f"<!doctype html><script>{ran}</script>")
+        file_uri = "file://" + dropped_page
+        cases = [
+            ("a javascript: link", "uri", f"javascript:{ran}"),
+            ("javascript: as text", "text", f"javascript:{ran}"),
+            ("a file", "uri", file_uri),
+            ("a data: address", "uri", f"data:text/html,<script>{ran}</script>"),
+            ("a link to the server's next page", "uri", f"http://127.0.0.1:{self.server.port}/next"),
+            ("a link to another site", "uri", FOREIGN),
+        ]
+        self.program = Program(self.server.port, self.desktop.env())
+        window = main_window(self.program)
+        self.server.report("loaded")
+        left, top, width, height = geometry(window)
+        outside = (left + width * 3 // 4, top + height // 2)
+        zone = (left + width // 4, top + height // 2)
+        drops = [(what, kind, value, outside) for what, kind, value in cases]
+        drops += [(what + " on the drop zone", kind, value, zone)
+                  for what, kind, value in cases if kind == "uri" and what != "a link to another site"]
+        for what, kind, value, point in drops:
+            with self.subTest(what):
+                heard = len(self.server.reports_of("dropped"))
+                source = DragSource(kind, value)
+                try:
+                    source.drag_to(*point)
+                finally:
+                    source.stop()
+                if point == zone:
+                    dropped = wait_until(lambda: self.server.reports_of("dropped")[heard:],
+                                         what="the drop zone's drop event")[0]
+                    self.assertIn("text/uri-list", dropped["types"])
+                    if value != file_uri:
+                        self.assertEqual(dropped["uris"].strip(), value)
+                stays(lambda: len(self.server.reports_of("loaded")) == 1, seconds=0.7,
+                      what="the window on its page")
+                self.assertEqual(self.server.reports_of("dropped")[heard + (point == zone):], [])
+                self.assertNotIn("/ran", [path for path, _ in self.server.requests])
+                self.assertEqual(self.desktop.opened(), [])
+        self.assertEqual(self.server.reports_of("loaded")[0]["href"],
+                         f"http://127.0.0.1:{self.server.port}/")
 
 
 class Notifications(unittest.TestCase):
