@@ -429,25 +429,47 @@ class Notifications(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def test_the_servers_page_may_notify_and_a_finished_download_says_so(self):
-        self.server.pages["/"] = page('<div id="target"></div>', """
-target.onclick = async () => {
-  const permission = await Notification.requestPermission();
-  report({kind: 'permission', permission});
-  new Notification('From the page', {body: 'It reached the desktop'});
-  location.href = '/report.csv';
-};""")
+    def click_page_that(self, does):
+        """Starts the program on a page whose click runs the script; returns the window, once
+        the page has been clicked."""
+        self.server.pages["/"] = page('<div id="target"></div>', does)
         self.program = Program(self.server.port, {"DBUS_SESSION_BUS_ADDRESS": self.address})
         window = main_window(self.program)
         self.server.report("loaded")
         left, top, width, height = geometry(window)
         move_pointer(left + width // 2, top + height // 2)
         x("xdotool", "click", "1")
+        return window
+
+    def test_the_servers_page_may_notify_and_a_finished_download_says_so(self):
+        self.click_page_that("""
+target.onclick = async () => {
+  const permission = await Notification.requestPermission();
+  report({kind: 'permission', permission});
+  new Notification('From the page', {body: 'It reached the desktop'});
+  location.href = '/report.csv';
+};""")
         self.assertEqual(self.server.report("permission")["permission"], "granted")
         wait_until(lambda: "From the page\tIt reached the desktop" in self.shown(),
                    what="the page's notification")
         wait_until(lambda: "Download complete\treport.csv" in self.shown(),
                    what="the download's notification")
+
+    def test_a_click_on_the_pages_notification_brings_the_window_to_the_front(self):
+        window = self.click_page_that("""
+target.onclick = async () => {
+  await Notification.requestPermission();
+  new Notification('Build finished', {body: 'All green'});
+};""")
+        wait_until(lambda: "Build finished\tAll green" in self.shown(), what="the notification")
+        # The user turns to something else: the window goes down to the task bar.
+        x("xdotool", "windowminimize", str(window))
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in net_wm_state(window), what="the window down")
+        self.service.send_signal(signal.SIGUSR1)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in net_wm_state(window),
+                   what="the window back up")
+        wait_until(lambda: x("xdotool", "getactivewindow", check=False).strip() == str(window),
+                   what="the window active")
 
 
 if __name__ == "__main__":
