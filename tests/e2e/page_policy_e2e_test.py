@@ -295,21 +295,41 @@ class PagePolicy(PageCase):
                 self.program.stop()
                 self.program = None
 
-    def test_a_page_that_stops_answering_gets_the_dialog_and_the_window_still_closes(self):
+    def hung_page_dialog(self):
+        return x("xdotool", "search", "--onlyvisible", "--name", "Page not responding",
+                 check=False).split()
+
+    def hang_the_page(self):
+        """Makes the page loop for ever; the program's dialog, once it is on the screen, active."""
         self.start('<div id="target"></div>', script="target.onclick = () => { for (;;) {} };")
         self.click_page()
         clicked = time.monotonic()
         # Input the page cannot take is what tells WebKit it does not answer.
         self.click_page()
-        dialog = wait_until(lambda: x("xdotool", "search", "--onlyvisible", "--name",
-                                      "Page not responding", check=False).split(),
-                            timeout=20, what="the dialog")
+        dialog = wait_until(self.hung_page_dialog, timeout=20, what="the dialog")[0]
         self.assertLess(time.monotonic() - clicked, 15)
-        self.assertTrue(dialog)
+        x("xdotool", "windowactivate", "--sync", dialog, check=False)
+
+    def test_a_page_that_stops_answering_gets_the_dialog_and_the_window_still_closes(self):
+        self.hang_the_page()
+        # Wait: the dialog goes, and the page is left to go on.
+        x("xdotool", "key", "alt+w")
+        wait_until(lambda: not self.hung_page_dialog(), what="the dialog gone")
+        stays(lambda: len(self.loads()) == 1, seconds=1.0, what="the page not loaded again")
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         x("xdotool", "key", "alt+F4")
         status, _, err = self.program.wait()
         self.assertEqual(status, 0, err)
+
+    def test_the_hung_page_dialogs_reload_ends_the_page_and_loads_it_again(self):
+        self.hang_the_page()
+        first = self.web_process()
+        self.server.pages["/"] = page("calm")
+        x("xdotool", "key", "alt+r")
+        wait_until(lambda: len(self.loads()) == 2, what="the page loaded again")
+        self.assertFalse(self.hung_page_dialog())
+        self.assertNotEqual(self.web_process(), first)
+        self.assert_closes_with_the_title_bar()
 
     def test_the_end_of_the_session_saves_the_windows_place_and_exits_0(self):
         self.start()
