@@ -4,6 +4,7 @@
 #include "shell/core/overloaded.h"
 #include "shell/gtk/context_menu.h"
 #include "shell/gtk/desktop.h"
+#include "shell/gtk/drops.h"
 #include "shell/gtk/page_events.h"
 #include "shell/gtk/signal_guard.h"
 
@@ -174,6 +175,8 @@ void WebView::start(WebViewHost host) {
     connect_signal(m_web_view.get(), "enter-fullscreen", &on_enter_fullscreen, self);
     connect_signal(m_web_view.get(), "show-notification", &on_show_notification, self);
     connect_signal(m_web_view.get(), "context-menu", &on_context_menu, self);
+    // Before WebKit's own handler, which hands the data on to the page's process.
+    connect_signal(m_web_view.get(), "drag-data-received", &on_drag_data_received, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "scroll-event", &on_scroll, self);
     connect_signal(m_web_view.get(), "enter-notify-event", &on_crossing, self);
@@ -481,6 +484,12 @@ gboolean WebView::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu
         trim_context_menu(menu);
         return FALSE;
     });
+}
+
+void WebView::on_drag_data_received(GtkWidget* /*widget*/, GdkDragContext* /*context*/, gint /*x*/,
+                                    gint /*y*/, GtkSelectionData* data, guint /*info*/,
+                                    guint /*time*/, gpointer /*self*/) {
+    without_unwinding("drag-data-received", [&] { keep_dropped_files_only(data); });
 }
 
 gboolean WebView::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {

@@ -5,8 +5,8 @@
 // view reports what WebKit tells it as page events and carries out the actions the policy
 // answers with (the waiting and unreachable pages, navigations handed to the desktop, downloads,
 // a crashed or hung page, the page's close, permissions, keys). Of its own, it keeps drops from
-// outside from leaving the page or running in it (scripts/drop_guard.js) and trims the context
-// menu (context_menu.h).
+// outside from leaving the page or running in it (scripts/drop_guard.js, drops.h) and trims the
+// context menu (context_menu.h).
 
 #include "shell/core/backend.h"
 #include "shell/core/page_policy.h"
@@ -101,6 +101,9 @@ private:
                                          gpointer self);
     static gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu,
                                     GdkEvent* event, WebKitHitTestResult* hit, gpointer self);
+    static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                      GtkSelectionData* data, guint info, guint time,
+                                      gpointer self);
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);

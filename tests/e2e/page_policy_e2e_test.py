@@ -349,24 +349,30 @@ class PagePolicy(PageCase):
 
 class Drops(PageCase):
     """What another program's window drags onto the window, by XDND, as a user drags a link out
-    of a browser or a file out of a file manager: a page's drop zone hears of it, and nothing
-    else happens, wherever it lands."""
+    of a browser or a file out of a file manager: a page's drop zone hears of it, a file field
+    takes a file, and nothing else happens, wherever it lands. (WebKitGTK gives a page's drop
+    event no files: its dataTransfer.files is empty whatever is dropped.)"""
 
-    # The left half of the page takes drops and reports them.
+    # The left half of the page takes drops and reports them; a file field at the bottom right
+    # reports the files it is given.
     ZONE = """
+field.addEventListener('change', () => report({kind: 'picked',
+  files: [...field.files].map((file) => file.name)}));
 zone.addEventListener('dragover', (e) => e.preventDefault());
 zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'dropped',
-  uris: e.dataTransfer.getData('text/uri-list'), types: [...e.dataTransfer.types],
+  text: e.dataTransfer.getData('text/plain'), types: [...e.dataTransfer.types],
   files: [...e.dataTransfer.files].map((file) => file.name)}); });"""
 
     def setUp(self):
         super().setUp()
         self.server.pages["/"] = page('<div id="zone" style="position:fixed;left:0;top:0;'
-                                      'width:50%;height:100%"></div>', self.ZONE)
+                                      'width:50%;height:100%"></div><input type="file" id="field" '
+                                      'style="position:fixed;left:60%;top:70%;width:30%;'
+                                      'height:20%">', self.ZONE)
         self.folder = tempfile.mkdtemp(prefix="tarnwick-e2e-drops-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
-    def test_nothing_dragged_onto_the_window_leaves_the_page_or_runs_and_a_drop_zone_hears_of_it(self):
+    def test_nothing_dragged_onto_the_window_leaves_the_page_or_runs_and_drop_targets_take_it(self):
         # Each would hit the server at /ran if it ran, in the page or in a page of its own.
         ran = f"fetch('http://127.0.0.1:{self.server.port}/ran')"
         dropped_page = os.path.join(self.folder, "dropped.html")
@@ -387,12 +393,15 @@ zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'droppe
         left, top, width, height = geometry(window)
         outside = (left + width * 3 // 4, top + height // 2)
         zone = (left + width // 4, top + height // 2)
+        field = (left + width * 3 // 4, top + height * 4 // 5)
         drops = [(what, kind, value, outside) for what, kind, value in cases]
         drops += [(what + " on the drop zone", kind, value, zone)
                   for what, kind, value in cases if kind == "uri" and what != "a link to another site"]
+        drops += [(what + " on the file field", kind, value, field) for what, kind, value in cases]
         for what, kind, value, point in drops:
             with self.subTest(what):
                 heard = len(self.server.reports_of("dropped"))
+                picked = len(self.server.reports_of("picked"))
                 source = DragSource(kind, value)
                 try:
                     source.drag_to(*point)
@@ -401,11 +410,20 @@ zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'droppe
                 if point == zone:
                     dropped = wait_until(lambda: self.server.reports_of("dropped")[heard:],
                                          what="the drop zone's drop event")[0]
-                    self.assertIn("text/uri-list", dropped["types"])
-                    if value != file_uri:
-                        self.assertEqual(dropped["uris"].strip(), value)
+                    if value == file_uri:
+                        self.assertIn("text/uri-list", dropped["types"])
+                    else:
+                        # An address other than a file's comes as the drag's text alone.
+                        self.assertEqual(dropped["text"], value)
+                took_file = point == field and value == file_uri
+                if took_file:
+                    wait_until(lambda: self.server.reports_of("picked")[picked:],
+                               what="the file field's change")
                 stays(lambda: len(self.server.reports_of("loaded")) == 1, seconds=0.7,
                       what="the window on its page")
+                self.assertEqual([report["files"] for report in
+                                  self.server.reports_of("picked")[picked:]],
+                                 [["dropped.html"]] if took_file else [])
                 self.assertEqual(self.server.reports_of("dropped")[heard + (point == zone):], [])
                 self.assertNotIn("/ran", [path for path, _ in self.server.requests])
                 self.assertEqual(self.desktop.opened(), [])

@@ -8,9 +8,17 @@
 // prevented their default, so this does, for every drag that comes to any frame, before the
 // page's own handlers hear of it (the window's capturing listener comes first of all). A page
 // that handles drops still gets its drop event; elsewhere the drop is ignored.
+//
+// But for a file field, which takes the dragged files themselves (the engine gives a page's drop
+// event none): the web view hands the engine no address of a drag but those of files
+// (shell/gtk/drops.h), which the field takes and the page policy never loads.
 (function () {
   "use strict";
   function take(event) {
+    var target = event.target;
+    if (target instanceof HTMLInputElement && target.type === "file" && !target.disabled) {
+      return;
+    }
     event.preventDefault();
   }
   ["dragenter", "dragover", "drop"].forEach(function (type) {
