@@ -21,8 +21,8 @@ void keep_dropped_files_only(GtkSelectionData* data) {
     if (bytes == nullptr || length <= 0) {
         return;
     }
-    blank_all_but_files(std::span<char>(static_cast<char*>(static_cast<void*>(bytes)),
-                                        static_cast<std::size_t>(length)));
+    blank_all_but_files(
+        std::span<char>(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length)));
 }
 
 } // namespace shell::gtk
