@@ -14,6 +14,9 @@ packages=(
   llvm-19
   libegl1 libegl-mesa0 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils imagemagick python3
+  # The real-window tests' other program to drag from (GTK 3 from python3), and the text of a
+  # printed PDF read back.
+  python3-gi gir1.2-gtk-3.0 poppler-utils
   # The start-up benchmark's desktop session: a session bus (dbus-daemon, dbus-send) and the
   # accessibility bus with its registry, which GTK's accessibility bridge talks to.
   dbus-daemon dbus-bin at-spi2-core

@@ -1,7 +1,10 @@
 #include "shell/gtk/web_view.h"
 
+#include "drop_guard_js.h"
 #include "shell/core/overloaded.h"
+#include "shell/gtk/context_menu.h"
 #include "shell/gtk/desktop.h"
+#include "shell/gtk/drops.h"
 #include "shell/gtk/page_events.h"
 #include "shell/gtk/signal_guard.h"
 
@@ -13,6 +16,10 @@ namespace shell::gtk {
 namespace {
 
 using UserScriptHandle = Handle<WebKitUserScript, webkit_user_script_unref>;
+
+// The script world of the drop guard (scripts/drop_guard.js): its own, so that no frame but the
+// top one ever has the bridge's.
+constexpr const char* drop_guard_world = "drops";
 
 void add_script(WebKitUserContentManager* manager, std::string_view source,
                 WebKitUserContentInjectedFrames frames, const char* world) {
@@ -90,6 +97,11 @@ WebView::create(const WindowDescription& description, WebKitWebContext* context,
     }
     add_script(content_manager.get(), page_bridge::isolated_script(),
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, page_bridge::world_name);
+    // Every frame: a drop on an embedded frame is the whole window's load as much as one on the
+    // top frame is.
+    const auto drop_guard = embedded::drop_guard_js();
+    add_script(content_manager.get(), std::string(drop_guard.begin(), drop_guard.end()),
+               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, drop_guard_world);
     for (const auto& script : description.initialization_scripts) {
         add_script(content_manager.get(), script.source,
                    script.frames == ScriptFrames::MainFrameOnly
@@ -162,6 +174,9 @@ void WebView::start(WebViewHost host) {
     connect_signal(m_web_view.get(), "permission-request", &on_permission, self);
     connect_signal(m_web_view.get(), "enter-fullscreen", &on_enter_fullscreen, self);
     connect_signal(m_web_view.get(), "show-notification", &on_show_notification, self);
+    connect_signal(m_web_view.get(), "context-menu", &on_context_menu, self);
+    // Before WebKit's own handler, which hands the data on to the page's process.
+    connect_signal(m_web_view.get(), "drag-data-received", &on_drag_data_received, self);
     connect_signal(m_web_view.get(), "button-press-event", &on_button_press, self);
     connect_signal(m_web_view.get(), "scroll-event", &on_scroll, self);
     connect_signal(m_web_view.get(), "enter-notify-event", &on_crossing, self);
@@ -458,6 +473,23 @@ gboolean WebView::on_show_notification(WebKitWebView* web_view, WebKitNotificati
                                 GConnectFlags{});
         return FALSE;
     });
+}
+
+gboolean WebView::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
+                                  GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                  gpointer /*self*/) {
+    // The engine's menu, less what cannot work in the program's one window; shown as WebKit
+    // shows it.
+    return without_unwinding("context-menu", FALSE, [&]() -> gboolean {
+        trim_context_menu(menu);
+        return FALSE;
+    });
+}
+
+void WebView::on_drag_data_received(GtkWidget* /*widget*/, GdkDragContext* /*context*/, gint /*x*/,
+                                    gint /*y*/, GtkSelectionData* data, guint /*info*/,
+                                    guint /*time*/, gpointer /*self*/) {
+    without_unwinding("drag-data-received", [&] { keep_dropped_files_only(data); });
 }
 
 gboolean WebView::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {

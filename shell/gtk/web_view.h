@@ -4,7 +4,9 @@
 // with the pages it is sent to. That is the page policy's (shell/core/page_policy.h): the web
 // view reports what WebKit tells it as page events and carries out the actions the policy
 // answers with (the waiting and unreachable pages, navigations handed to the desktop, downloads,
-// a crashed or hung page, the page's close, permissions, keys).
+// a crashed or hung page, the page's close, permissions, keys). Of its own, it keeps drops from
+// outside from leaving the page or running in it (scripts/drop_guard.js, drops.h) and trims the
+// context menu (context_menu.h).
 
 #include "shell/core/backend.h"
 #include "shell/core/page_policy.h"
@@ -97,6 +99,11 @@ private:
     static gboolean on_enter_fullscreen(WebKitWebView* web_view, gpointer self);
     static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
                                          gpointer self);
+    static gboolean on_context_menu(WebKitWebView* web_view, WebKitContextMenu* menu,
+                                    GdkEvent* event, WebKitHitTestResult* hit, gpointer self);
+    static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                      GtkSelectionData* data, guint info, guint time,
+                                      gpointer self);
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);

@@ -289,3 +289,56 @@ class ProgramRunsCase:
     def close(self, window):
         status, err = self.runs.close(window)
         self.assertEqual(status, 0, err)
+
+
+class DragSource:
+    """Another program (drag_source.py, in a process of its own) whose window offers a value to
+    drag, by XDND, as a browser offers a link or a file manager a file: kind "uri" or "text"."""
+
+    # The Debian interpreter, which has the GTK bindings whatever python3 runs the tests.
+    PYTHON = "/usr/bin/python3"
+
+    def __init__(self, kind, value):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+        self.process = subprocess.Popen([self.PYTHON, script, kind, value], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+        ready = wait_until(lambda: next((line for line in self.lines if line.startswith("ready")),
+                                        None), what="the drag source's window")
+        self.x, self.y = (int(value) for value in ready.split()[1:])
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def said(self, prefix):
+        return any(line.startswith(prefix) for line in self.lines)
+
+    def drag_to(self, x_root, y_root):
+        """Drags the value with the mouse from the source's window and drops it at the point,
+        once the window there has asked for the data, and returns when the drag has ended."""
+        move_pointer(self.x, self.y)
+        x("xdotool", "mousedown", "1")
+        for step in range(1, 9):
+            x("xdotool", "mousemove", str(self.x + (x_root - self.x) * step // 8),
+              str(self.y + (y_root - self.y) * step // 8))
+        # The drop side asks for the data as the drag moves over it.
+        nudge = [0]
+
+        def asked():
+            nudge[0] = 1 - nudge[0]
+            x("xdotool", "mousemove", str(x_root + nudge[0]), str(y_root))
+            return self.said("sent")
+        wait_until(asked, interval=0.1, what="the window under the drag asking for its data")
+        x("xdotool", "mouseup", "1")
+        wait_until(lambda: self.said("ended"), what="the end of the drag")
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()

@@ -14,8 +14,8 @@ import textwrap
 import time
 import unittest
 
-from harness import (PageServer, Program, Response, geometry, main_window, move_pointer,
-                     net_wm_state, pixel, stays, wait_until, windows_of, x)
+from harness import (DragSource, PageServer, Program, Response, geometry, main_window,
+                     move_pointer, net_wm_state, pixel, stays, wait_until, windows_of, x)
 
 # The server's page: a full-window element whose action the test picks with BODY, a report each
 # time it is shown (with where it is, its width and whether its bridge is there), a report of
@@ -84,7 +84,9 @@ class StandInDesktop:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-class PagePolicy(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """The server's pages, the program on them, and the stand-in desktop it runs on."""
+
     def setUp(self):
         self.desktop = StandInDesktop()
         self.server = PageServer({"/": page(), "/next": page("next")})
@@ -95,6 +97,9 @@ class PagePolicy(unittest.TestCase):
             self.program.stop()
         self.server.stop()
         self.desktop.stop()
+
+
+class PagePolicy(PageCase):
 
     def start(self, body="", script=""):
         self.server.pages["/"] = page(body, script)
@@ -290,21 +295,41 @@ class PagePolicy(unittest.TestCase):
                 self.program.stop()
                 self.program = None
 
-    def test_a_page_that_stops_answering_gets_the_dialog_and_the_window_still_closes(self):
+    def hung_page_dialog(self):
+        return x("xdotool", "search", "--onlyvisible", "--name", "Page not responding",
+                 check=False).split()
+
+    def hang_the_page(self):
+        """Makes the page loop for ever; the program's dialog, once it is on the screen, active."""
         self.start('<div id="target"></div>', script="target.onclick = () => { for (;;) {} };")
         self.click_page()
         clicked = time.monotonic()
         # Input the page cannot take is what tells WebKit it does not answer.
         self.click_page()
-        dialog = wait_until(lambda: x("xdotool", "search", "--onlyvisible", "--name",
-                                      "Page not responding", check=False).split(),
-                            timeout=20, what="the dialog")
+        dialog = wait_until(self.hung_page_dialog, timeout=20, what="the dialog")[0]
         self.assertLess(time.monotonic() - clicked, 15)
-        self.assertTrue(dialog)
+        x("xdotool", "windowactivate", "--sync", dialog, check=False)
+
+    def test_a_page_that_stops_answering_gets_the_dialog_and_the_window_still_closes(self):
+        self.hang_the_page()
+        # Wait: the dialog goes, and the page is left to go on.
+        x("xdotool", "key", "alt+w")
+        wait_until(lambda: not self.hung_page_dialog(), what="the dialog gone")
+        stays(lambda: len(self.loads()) == 1, seconds=1.0, what="the page not loaded again")
         x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
         x("xdotool", "key", "alt+F4")
         status, _, err = self.program.wait()
         self.assertEqual(status, 0, err)
+
+    def test_the_hung_page_dialogs_reload_ends_the_page_and_loads_it_again(self):
+        self.hang_the_page()
+        first = self.web_process()
+        self.server.pages["/"] = page("calm")
+        x("xdotool", "key", "alt+r")
+        wait_until(lambda: len(self.loads()) == 2, what="the page loaded again")
+        self.assertFalse(self.hung_page_dialog())
+        self.assertNotEqual(self.web_process(), first)
+        self.assert_closes_with_the_title_bar()
 
     def test_the_end_of_the_session_saves_the_windows_place_and_exits_0(self):
         self.start()
@@ -320,6 +345,90 @@ class PagePolicy(unittest.TestCase):
             record = json.load(file)["main"]
         # Without a frame, the window's outer corner is its client area's.
         self.assertEqual((record["x"], record["y"]), moved[:2])
+
+
+class Drops(PageCase):
+    """What another program's window drags onto the window, by XDND, as a user drags a link out
+    of a browser or a file out of a file manager: a page's drop zone hears of it, a file field
+    takes a file, and nothing else happens, wherever it lands. (WebKitGTK gives a page's drop
+    event no files: its dataTransfer.files is empty whatever is dropped.)"""
+
+    # The left half of the page takes drops and reports them; a file field at the bottom right
+    # reports the files it is given.
+    ZONE = """
+field.addEventListener('change', () => report({kind: 'picked',
+  files: [...field.files].map((file) => file.name)}));
+zone.addEventListener('dragover', (e) => e.preventDefault());
+zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'dropped',
+  text: e.dataTransfer.getData('text/plain'), types: [...e.dataTransfer.types],
+  files: [...e.dataTransfer.files].map((file) => file.name)}); });"""
+
+    def setUp(self):
+        super().setUp()
+        self.server.pages["/"] = page('<div id="zone" style="position:fixed;left:0;top:0;'
+                                      'width:50%;height:100%"></div><input type="file" id="field" '
+                                      'style="position:fixed;left:60%;top:70%;width:30%;'
+                                      'height:20%">', self.ZONE)
+        self.folder = tempfile.mkdtemp(prefix="tarnwick-e2e-drops-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def test_nothing_dragged_onto_the_window_leaves_the_page_or_runs_and_drop_targets_take_it(self):
+        # Each would hit the server at /ran if it ran, in the page or in a page of its own.
+        ran = f"fetch('http://127.0.0.1:{self.server.port}/ran')"
+        dropped_page = os.path.join(self.folder, "dropped.html")
+        with open(dropped_page, "w") as file:
+            file.write(f"<!doctype html><script>{ran}</script>")
+        file_uri = "file://" + dropped_page
+        cases = [
+            ("a javascript: link", "uri", f"javascript:{ran}"),
+            ("javascript: as text", "text", f"javascript:{ran}"),
+            ("a file", "uri", file_uri),
+            ("a data: address", "uri", f"data:text/html,<script>{ran}</script>"),
+            ("a link to the server's next page", "uri", f"http://127.0.0.1:{self.server.port}/next"),
+            ("a link to another site", "uri", FOREIGN),
+        ]
+        self.program = Program(self.server.port, self.desktop.env())
+        window = main_window(self.program)
+        self.server.report("loaded")
+        left, top, width, height = geometry(window)
+        outside = (left + width * 3 // 4, top + height // 2)
+        zone = (left + width // 4, top + height // 2)
+        field = (left + width * 3 // 4, top + height * 4 // 5)
+        drops = [(what, kind, value, outside) for what, kind, value in cases]
+        drops += [(what + " on the drop zone", kind, value, zone)
+                  for what, kind, value in cases if kind == "uri" and what != "a link to another site"]
+        drops += [(what + " on the file field", kind, value, field) for what, kind, value in cases]
+        for what, kind, value, point in drops:
+            with self.subTest(what):
+                heard = len(self.server.reports_of("dropped"))
+                picked = len(self.server.reports_of("picked"))
+                source = DragSource(kind, value)
+                try:
+                    source.drag_to(*point)
+                finally:
+                    source.stop()
+                if point == zone:
+                    dropped = wait_until(lambda: self.server.reports_of("dropped")[heard:],
+                                         what="the drop zone's drop event")[0]
+                    if value == file_uri:
+                        self.assertIn("text/uri-list", dropped["types"])
+                    else:
+                        # An address other than a file's comes as the drag's text alone.
+                        self.assertEqual(dropped["text"], value)
+                took_file = point == field and value == file_uri
+                if took_file:
+                    wait_until(lambda: self.server.reports_of("picked")[picked:],
+                               what="the file field's change")
+                stays(lambda: len(self.server.reports_of("loaded")) == 1, seconds=0.7,
+                      what="the window on its page")
+                self.assertEqual([report["files"] for report in
+                                  self.server.reports_of("picked")[picked:]],
+                                 [["dropped.html"]] if took_file else [])
+                self.assertEqual(self.server.reports_of("dropped")[heard + (point == zone):], [])
+                self.assertNotIn("/ran", [path for path, _ in self.server.requests])
+                self.assertEqual(self.desktop.opened(), [])
+        self.assertEqual(self.server.reports_of("loaded")[0]["href"],
+                         f"http://127.0.0.1:{self.server.port}/")
 
 
 class Notifications(unittest.TestCase):
@@ -358,25 +467,47 @@ class Notifications(unittest.TestCase):
         except FileNotFoundError:
             return []
 
-    def test_the_servers_page_may_notify_and_a_finished_download_says_so(self):
-        self.server.pages["/"] = page('<div id="target"></div>', """
-target.onclick = async () => {
-  const permission = await Notification.requestPermission();
-  report({kind: 'permission', permission});
-  new Notification('From the page', {body: 'It reached the desktop'});
-  location.href = '/report.csv';
-};""")
+    def click_page_that(self, does):
+        """Starts the program on a page whose click runs the script; returns the window, once
+        the page has been clicked."""
+        self.server.pages["/"] = page('<div id="target"></div>', does)
         self.program = Program(self.server.port, {"DBUS_SESSION_BUS_ADDRESS": self.address})
         window = main_window(self.program)
         self.server.report("loaded")
         left, top, width, height = geometry(window)
         move_pointer(left + width // 2, top + height // 2)
         x("xdotool", "click", "1")
+        return window
+
+    def test_the_servers_page_may_notify_and_a_finished_download_says_so(self):
+        self.click_page_that("""
+target.onclick = async () => {
+  const permission = await Notification.requestPermission();
+  report({kind: 'permission', permission});
+  new Notification('From the page', {body: 'It reached the desktop'});
+  location.href = '/report.csv';
+};""")
         self.assertEqual(self.server.report("permission")["permission"], "granted")
         wait_until(lambda: "From the page\tIt reached the desktop" in self.shown(),
                    what="the page's notification")
         wait_until(lambda: "Download complete\treport.csv" in self.shown(),
                    what="the download's notification")
+
+    def test_a_click_on_the_pages_notification_brings_the_window_to_the_front(self):
+        window = self.click_page_that("""
+target.onclick = async () => {
+  await Notification.requestPermission();
+  new Notification('Build finished', {body: 'All green'});
+};""")
+        wait_until(lambda: "Build finished\tAll green" in self.shown(), what="the notification")
+        # The user turns to something else: the window goes down to the task bar.
+        x("xdotool", "windowminimize", str(window))
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in net_wm_state(window), what="the window down")
+        self.service.send_signal(signal.SIGUSR1)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in net_wm_state(window),
+                   what="the window back up")
+        wait_until(lambda: x("xdotool", "getactivewindow", check=False).strip() == str(window),
+                   what="the window active")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // A stand-in desktop notification service for the end-to-end tests: it owns
 // org.freedesktop.Notifications on the session bus it is started on, writes the summary and body
 // of every notification it is sent to the log file it is given, one tab-separated line each, and
-// prints "ready" once it owns the name. stand_in_notifications <log file>
+// prints "ready" once it owns the name. On SIGUSR1 it reports the last notification clicked, as a
+// desktop does when the user clicks it (its "default" action). stand_in_notifications <log file>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gio/gio.h>
@@ -32,6 +34,7 @@ constexpr const char* interface_xml = R"XML(
 struct Service {
     std::string log;
     guint32 next_id = 1;
+    GDBusConnection* bus = nullptr;
 };
 
 void on_call(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
         G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
         [](GDBusConnection* bus, const gchar* /*name*/, gpointer data) {
             auto* made = static_cast<Owner*>(data);
+            made->service->bus = bus;
             g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
                                               made->node->interfaces[0], &table, made->service,
                                               nullptr, nullptr);
@@ -89,6 +93,19 @@ int main(int argc, char** argv) {
             std::exit(1);
         },
         &owner, nullptr);
+    g_unix_signal_add(
+        SIGUSR1,
+        [](gpointer data) -> gboolean {
+            auto* clicked = static_cast<Service*>(data);
+            if (clicked->bus != nullptr && clicked->next_id > 1) {
+                g_dbus_connection_emit_signal(
+                    clicked->bus, nullptr, "/org/freedesktop/Notifications",
+                    "org.freedesktop.Notifications", "ActionInvoked",
+                    g_variant_new("(us)", clicked->next_id - 1, "default"), nullptr);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &service);
     g_unix_signal_add(
         SIGTERM,
         [](gpointer data) {

@@ -18,6 +18,7 @@ add_executable(shell_core_tests
   "${CMAKE_CURRENT_LIST_DIR}/core/backend_rules_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/content_security_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/download_name_test.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/core/dropped_addresses_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/icon_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_bridge_test.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/core/page_commands_test.cpp"

@@ -27,24 +27,6 @@ add_dependencies(asset_table_generator_tests gen_asset_table)
 tarnwick_target_options(asset_table_generator_tests)
 tarnwick_add_unit_tests(asset_table_generator_tests)
 
-# The own origin in a real web view: the program's configuration on the GTK backend, under
-# scripts/with-display.sh (Xvfb and openbox). One CTest test for the whole executable, labelled
-# like every real-window test.
-pkg_check_modules(GTK3_OWN_ORIGIN REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT2GTK_OWN_ORIGIN REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(X11_OWN_ORIGIN REQUIRED IMPORTED_TARGET x11)
-find_package(nlohmann_json REQUIRED)
-add_executable(own_origin_display_tests
-  "${CMAKE_CURRENT_LIST_DIR}/own_origin_display_test.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/../shell/gtk/display_tools.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/../shell/gtk/web_view_tools.cpp")
-target_link_libraries(own_origin_display_tests PRIVATE
-  tarnwick_core shell_gtk tarnwick_http_server tarnwick_test_support
-  PkgConfig::GTK3_OWN_ORIGIN PkgConfig::WEBKIT2GTK_OWN_ORIGIN PkgConfig::X11_OWN_ORIGIN
-  nlohmann_json::nlohmann_json GTest::gtest_main)
-tarnwick_include_folders(own_origin_display_tests PRIVATE tests/shell/gtk)
-tarnwick_target_options(own_origin_display_tests)
-add_test(NAME own_origin_display_tests COMMAND own_origin_display_tests)
-set_tests_properties(own_origin_display_tests PROPERTIES
-  LABELS "e2e;display" TIMEOUT 300
-  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../shell/gtk/lsan.supp")
+# The own origin in a real web view: the program's configuration on the GTK backend.
+tarnwick_program_display_test(own_origin_display_tests
+  "${CMAKE_CURRENT_LIST_DIR}/own_origin_display_test.cpp")

@@ -1,0 +1,27 @@
+// Keeps whatever is dragged onto the window from outside from leaving the page or running in it.
+// Run at the start of every document, in every frame, in a script world of its own, so no page
+// script can take it away.
+//
+// What the engine does with a drop the page does not take is to load what was dropped: a file, a
+// link, a data: address, and a javascript: address, which runs inside the page under the mouse
+// with that page's authority. The engine does that only when no handler of the drag's events
+// prevented their default, so this does, for every drag that comes to any frame, before the
+// page's own handlers hear of it (the window's capturing listener comes first of all). A page
+// that handles drops still gets its drop event; elsewhere the drop is ignored.
+//
+// But for a file field, which takes the dragged files themselves (the engine gives a page's drop
+// event none): the web view hands the engine no address of a drag but those of files
+// (shell/gtk/drops.h), which the field takes and the page policy never loads.
+(function () {
+  "use strict";
+  function take(event) {
+    var target = event.target;
+    if (target instanceof HTMLInputElement && target.type === "file" && !target.disabled) {
+      return;
+    }
+    event.preventDefault();
+  }
+  ["dragenter", "dragover", "drop"].forEach(function (type) {
+    window.addEventListener(type, take, true);
+  });
+})();
