@@ -354,8 +354,9 @@ class Drops(PageCase):
     event no files: its dataTransfer.files is empty whatever is dropped.)"""
 
     # The left half of the page takes drops and reports them; a file field at the bottom right
-    # reports the files it is given.
+    # reports the files it is given, a text area at the top right what is put into it.
     ZONE = """
+notes.addEventListener('input', () => report({kind: 'typed', value: notes.value}));
 field.addEventListener('change', () => report({kind: 'picked',
   files: [...field.files].map((file) => file.name)}));
 zone.addEventListener('dragover', (e) => e.preventDefault());
@@ -368,7 +369,9 @@ zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'droppe
         self.server.pages["/"] = page('<div id="zone" style="position:fixed;left:0;top:0;'
                                       'width:50%;height:100%"></div><input type="file" id="field" '
                                       'style="position:fixed;left:60%;top:70%;width:30%;'
-                                      'height:20%">', self.ZONE)
+                                      'height:20%"><textarea id="notes" style="position:fixed;'
+                                      'left:60%;top:10%;width:30%;height:20%"></textarea>',
+                                      self.ZONE)
         self.folder = tempfile.mkdtemp(prefix="tarnwick-e2e-drops-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
@@ -394,14 +397,20 @@ zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'droppe
         outside = (left + width * 3 // 4, top + height // 2)
         zone = (left + width // 4, top + height // 2)
         field = (left + width * 3 // 4, top + height * 4 // 5)
+        notes = (left + width * 3 // 4, top + height // 5)
         drops = [(what, kind, value, outside) for what, kind, value in cases]
         drops += [(what + " on the drop zone", kind, value, zone)
                   for what, kind, value in cases if kind == "uri" and what != "a link to another site"]
         drops += [(what + " on the file field", kind, value, field) for what, kind, value in cases]
+        # Into a text area the drag goes as text, a javascript: address included, and runs
+        # nowhere.
+        drops += [(what + " on the text area", kind, value, notes) for what, kind, value in cases
+                  if kind == "text" or what == "a link to the server's next page"]
         for what, kind, value, point in drops:
             with self.subTest(what):
                 heard = len(self.server.reports_of("dropped"))
                 picked = len(self.server.reports_of("picked"))
+                typed_before = len(self.server.reports_of("typed"))
                 source = DragSource(kind, value)
                 try:
                     source.drag_to(*point)
@@ -415,6 +424,10 @@ zone.addEventListener('drop', (e) => { e.preventDefault(); report({kind: 'droppe
                     else:
                         # An address other than a file's comes as the drag's text alone.
                         self.assertEqual(dropped["text"], value)
+                if point == notes:
+                    typed = wait_until(lambda: self.server.reports_of("typed")[typed_before:],
+                                       what="the text area's input")[-1]
+                    self.assertTrue(typed["value"].endswith(value), typed["value"])
                 took_file = point == field and value == file_uri
                 if took_file:
                     wait_until(lambda: self.server.reports_of("picked")[picked:],

@@ -11,15 +11,26 @@
 //
 // But for a file field, which takes the dragged files themselves (the engine gives a page's drop
 // event none): the web view hands the engine no address of a drag but those of files
-// (shell/gtk/drops.h), which the field takes and the page policy never loads.
+// (shell/gtk/drops.h), which the field takes and the page policy never loads. And but for what
+// the user can type into (a text field, a text area, an editable element), into which the engine
+// inserts what is dragged as text, as a user expects of a text dragged from a mail or a page.
 (function () {
   "use strict";
-  function take(event) {
-    var target = event.target;
-    if (target instanceof HTMLInputElement && target.type === "file" && !target.disabled) {
-      return;
+  var textual = ["text", "search", "url", "email", "tel", "password", "number"];
+  function takesItself(target) {
+    if (target instanceof HTMLInputElement) {
+      var type = target.type === "file" || textual.indexOf(target.type) >= 0;
+      return type && !target.disabled && !target.readOnly;
     }
-    event.preventDefault();
+    if (target instanceof HTMLTextAreaElement) {
+      return !target.disabled && !target.readOnly;
+    }
+    return target instanceof HTMLElement && target.isContentEditable;
+  }
+  function take(event) {
+    if (!takesItself(event.target)) {
+      event.preventDefault();
+    }
   }
   ["dragenter", "dragover", "drop"].forEach(function (type) {
     window.addEventListener(type, take, true);
