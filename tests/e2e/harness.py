@@ -323,13 +323,19 @@ class DragSource:
         for step in range(1, 9):
             x("xdotool", "mousemove", str(self.x + (x_root - self.x) * step // 8),
               str(self.y + (y_root - self.y) * step // 8))
-        # The drop side asks for the data as the drag moves over it.
+        # The drop side asks for the data as the drag moves over it, perhaps already on the
+        # way; the source tells it of a new position only once it has answered the one before,
+        # so the pointer goes on moving at the point a while after that, for the drop to be
+        # where the pointer is.
         nudge = [0]
+        at_point = [0]
 
         def asked():
             nudge[0] = 1 - nudge[0]
             x("xdotool", "mousemove", str(x_root + nudge[0]), str(y_root))
-            return self.said("sent")
+            if self.said("sent"):
+                at_point[0] += 1
+            return at_point[0] > 3
         wait_until(asked, interval=0.1, what="the window under the drag asking for its data")
         x("xdotool", "mouseup", "1")
         wait_until(lambda: self.said("ended"), what="the end of the drag")
