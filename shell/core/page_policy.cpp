@@ -38,6 +38,13 @@ bool is_web_scheme(std::string_view scheme) {
     return scheme == "http" || scheme == "https";
 }
 
+// The schemes besides the web's that the system's programs are given: mail and calls. The
+// system has handlers for many more (programs register their own, and some run what the address
+// names), and a page the window shows, another site's included, must not reach them.
+bool is_handed_on_scheme(std::string_view scheme) {
+    return scheme == "mailto" || scheme == "tel";
+}
+
 std::string file_name_of(const std::filesystem::path& path) {
     return download::utf8_text(path.filename());
 }
@@ -88,7 +95,11 @@ PageActions PagePolicy::on(const page_event::NavigationRequested& event) {
         if (shown) {
             return {Cancel{}, Load{event.url}};
         }
-        return {Cancel{}, OpenExternally{event.url}};
+        if (is_web_scheme(target->scheme) ||
+            (is_handed_on_scheme(target->scheme) && event.user_initiated)) {
+            return {Cancel{}, OpenExternally{event.url}};
+        }
+        return {Cancel{}};
     }
     if (is_never_loaded_scheme(target->scheme)) {
         return {Cancel{}};
@@ -115,9 +126,9 @@ PageActions PagePolicy::on(const page_event::NavigationRequested& event) {
         }
         return {Allow{}};
     }
-    // mailto:, tel: and the like are for the programs the system has for them, and only at the
-    // user's request: a page does not start programs on its own.
-    if (event.user_initiated) {
+    // mailto: and tel: are for the programs the system has for them, and only at the user's
+    // request: a page does not start programs on its own.
+    if (is_handed_on_scheme(target->scheme) && event.user_initiated) {
         return {Cancel{}, OpenExternally{event.url}};
     }
     return {Cancel{}};

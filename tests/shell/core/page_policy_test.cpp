@@ -209,6 +209,13 @@ TEST_F(PagePolicyTest, EachNavigationLoadsInTheWindowIsRefusedOrGoesToTheSystems
         {"mailto:team@example.com", Main, false, true, Link, external("mailto:team@example.com")},
         {"tel:+15550100", Main, false, true, Other, external("tel:+15550100")},
         {"mailto:team@example.com", Main, false, false, Other, cancel},
+        {"MAILTO:team@example.com", Main, false, true, Link, external("MAILTO:team@example.com")},
+        // No other program the system has a handler for is reached from a page, however the
+        // user asks: some run what their address names.
+        {"ms-msdt:/id PCWDiagnostic", Main, false, true, Link, cancel},
+        {"search-ms:query=report", Main, false, true, Link, cancel},
+        {"ssh://host.example.com", Main, false, true, Link, cancel},
+        {"c:/Windows/System32/calc.exe", Main, false, true, Link, cancel},
         // Frames inside a page do not take the window anywhere.
         {"https://example.com/embed", Sub, false, true, Link, allow},
         {"data:text/html,frame", Sub, false, false, Other, allow},
@@ -232,6 +239,9 @@ TEST_F(PagePolicyTest, EachNavigationLoadsInTheWindowIsRefusedOrGoesToTheSystems
         {"https://example.com/from-frame", Sub, true, true, Link,
          external("https://example.com/from-frame")},
         {"mailto:team@example.com", Main, true, true, Link, external("mailto:team@example.com")},
+        {"mailto:team@example.com", Main, true, false, Other, cancel},
+        {"ms-msdt:/id PCWDiagnostic", Main, true, true, Link, cancel},
+        {"steam://run/1", Main, true, false, Other, cancel},
         {"http://127.0.0.1:7777/report", Main, true, true, Link,
          Lines{"cancel", "load http://127.0.0.1:7777/report"}},
         {"about:blank", Main, true, false, Other, cancel},
