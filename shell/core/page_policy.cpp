@@ -58,6 +58,15 @@ PageActions PagePolicy::start() {
     if (m_settings.waiting_page.empty()) {
         return load_address();
     }
+    if (m_settings.waiting_page_over_load) {
+        // The server's page is asked for first: a server that answers at once is shown with
+        // nothing before it, and the waiting page shows only when it is slow.
+        m_first_load_pending = true;
+        m_waiting_page_due = m_clock() + waiting_page_delay;
+        auto actions = load_address();
+        actions.emplace_back(WakeAfter{waiting_page_delay});
+        return actions;
+    }
     // The waiting page is the window's first page, committed at the address so that its title
     // bar works; reloading it loads the address. The address's own load starts once the waiting
     // page has committed: started now, it would replace the waiting page's load before anything
@@ -137,6 +146,9 @@ PageActions PagePolicy::on(const page_event::NavigationRequested& event) {
 PageActions PagePolicy::on(const page_event::Committed& event) {
     m_showing_unreachable = false;
     m_process_gone = false;
+    // Something is shown: the waiting page is not needed any more.
+    m_first_load_pending = false;
+    m_waiting_page_due.reset();
     m_last_commit = event.url;
     const bool engine_page = std::exchange(m_engine_page_next, false);
     const bool opaque = std::exchange(m_opaque_next, false);
@@ -202,8 +214,9 @@ PageActions PagePolicy::on(const page_event::LoadFailed& event) {
         return {};
     }
     // Loaded in place of the failed load, the page takes that load's place in the history, and
-    // reloading it loads the address that failed.
+    // reloading it loads the address that failed. It commits at once: no waiting page before it.
     m_showing_unreachable = true;
+    m_waiting_page_due.reset();
     return {ShowOwnPage{m_settings.unreachable_page, event.url}};
 }
 
@@ -318,8 +331,9 @@ PageActions PagePolicy::on(const page_event::ProcessGone& event) {
 }
 
 PageActions PagePolicy::on(const page_event::CloseRequested& /*event*/) {
-    // A page that cannot answer cannot agree either; the user still closes the window.
-    if (m_process_gone || m_unresponsive_since) {
+    // A page that cannot answer cannot agree either; the user still closes the window. Before
+    // the first commit there is no page to ask (the waiting page has nothing to say).
+    if (m_process_gone || m_unresponsive_since || m_first_load_pending) {
         return {Close{}};
     }
     return {AskPageToClose{}};
@@ -345,7 +359,7 @@ PageActions PagePolicy::on(const page_event::Responsiveness& event) {
         return {};
     }
     m_unresponsive_since = m_clock();
-    return {WakeAfter{hung_page_delay}};
+    return next_wake();
 }
 
 PageActions PagePolicy::on(const page_event::HungPageAnswered& event) {
@@ -359,19 +373,38 @@ PageActions PagePolicy::on(const page_event::HungPageAnswered& event) {
     }
     // Waiting is given its full time again before the user is asked once more.
     m_unresponsive_since = m_clock();
-    return {WakeAfter{hung_page_delay}};
+    return next_wake();
 }
 
 PageActions PagePolicy::on(const page_event::Woken& /*event*/) {
-    if (!m_unresponsive_since || m_hung_dialog_shown) {
+    const auto now = m_clock();
+    PageActions actions;
+    if (m_waiting_page_due && now >= *m_waiting_page_due) {
+        m_waiting_page_due.reset();
+        actions.emplace_back(ShowWaitingPage{m_settings.waiting_page, m_settings.address});
+    }
+    if (m_unresponsive_since && !m_hung_dialog_shown &&
+        now - *m_unresponsive_since >= hung_page_delay) {
+        m_hung_dialog_shown = true;
+        actions.emplace_back(OfferHungPageDialog{});
+    }
+    auto wake = next_wake();
+    actions.insert(actions.end(), wake.begin(), wake.end());
+    return actions;
+}
+
+PageActions PagePolicy::next_wake() const {
+    // The backend keeps one timer: each wake asks for the earliest of the waits still running.
+    std::optional<std::chrono::steady_clock::time_point> due = m_waiting_page_due;
+    if (m_unresponsive_since && !m_hung_dialog_shown) {
+        const auto hung_due = *m_unresponsive_since + hung_page_delay;
+        due = due ? std::min(*due, hung_due) : hung_due;
+    }
+    if (!due) {
         return {};
     }
-    const auto waited = m_clock() - *m_unresponsive_since;
-    if (waited < hung_page_delay) {
-        return {WakeAfter{std::chrono::ceil<std::chrono::milliseconds>(hung_page_delay - waited)}};
-    }
-    m_hung_dialog_shown = true;
-    return {OfferHungPageDialog{}};
+    const auto left = std::max(*due - m_clock(), std::chrono::steady_clock::duration::zero());
+    return {WakeAfter{std::chrono::ceil<std::chrono::milliseconds>(left)}};
 }
 
 PageActions PagePolicy::on(const page_event::PermissionRequested& /*event*/) {

@@ -164,6 +164,12 @@ struct ShowOwnPage {
     std::string html;
     std::string url;
 };
+// The waiting page, committed at the address like ShowOwnPage, but shown over the web view
+// while the web view's load goes on, not in its place: it goes when the web view commits.
+struct ShowWaitingPage {
+    std::string html;
+    std::string url;
+};
 struct Reload {};
 // The system's handler for the address (the user's browser, mail program) opens it.
 struct OpenExternally {
@@ -207,13 +213,13 @@ struct WakeAfter {
 
 using PageAction =
     std::variant<page_action::Allow, page_action::Cancel, page_action::Load,
-                 page_action::ShowOwnPage, page_action::Reload, page_action::OpenExternally,
-                 page_action::Download, page_action::SaveDownloadTo, page_action::CancelDownload,
-                 page_action::Notify, page_action::AskPageToClose, page_action::Close,
-                 page_action::OfferHungPageDialog, page_action::DismissHungPageDialog,
-                 page_action::EndProcessAndReload, page_action::RecordPageAddress,
-                 page_action::SetZoom, page_action::GoBack, page_action::GoForward,
-                 page_action::WakeAfter>;
+                 page_action::ShowOwnPage, page_action::ShowWaitingPage, page_action::Reload,
+                 page_action::OpenExternally, page_action::Download, page_action::SaveDownloadTo,
+                 page_action::CancelDownload, page_action::Notify, page_action::AskPageToClose,
+                 page_action::Close, page_action::OfferHungPageDialog,
+                 page_action::DismissHungPageDialog, page_action::EndProcessAndReload,
+                 page_action::RecordPageAddress, page_action::SetZoom, page_action::GoBack,
+                 page_action::GoForward, page_action::WakeAfter>;
 
 using PageActions = std::vector<PageAction>;
 
@@ -224,6 +230,11 @@ struct PagePolicySettings {
     std::string asset_scheme;
     // The program's pages (see WindowDescription). Empty: the window goes without that page.
     std::string waiting_page;
+    // The backend can show the waiting page over the web view's load (ShowWaitingPage). The
+    // address is then asked for at once, and the waiting page shown only when nothing has
+    // committed after PagePolicy::waiting_page_delay. Otherwise the waiting page is the
+    // window's first page, and the address's load starts once it has committed.
+    bool waiting_page_over_load = false;
     std::string unreachable_page;
     // Shown when the page's process ended twice in a row, with a button that reloads it.
     std::string stopped_page;
@@ -252,12 +263,17 @@ public:
     static constexpr std::chrono::seconds crash_window{30};
     // How long the page's process must not answer before the user is offered a way out.
     static constexpr std::chrono::seconds hung_page_delay{10};
+    // How long the address's first load may take to commit before the waiting page is shown
+    // over it, when the backend can do so: a server that answers in time is shown with no
+    // page before it.
+    static constexpr std::chrono::milliseconds waiting_page_delay{300};
 
     explicit PagePolicy(PagePolicySettings settings,
                         SteadyClock clock = std::chrono::steady_clock::now,
                         DownloadFiles files = {});
 
-    // The window's first load: the waiting page, or the address.
+    // The window's first load: the waiting page, or the address (with the wait after which the
+    // waiting page is shown over it).
     PageActions start();
     PageActions handle(const PageEvent& event);
 
@@ -293,6 +309,8 @@ private:
     bool is_shown_origin(const std::string& url) const;
     PageActions load_address();
     PageActions zoom_by(int steps);
+    // The wake for the earliest of the policy's waits; nothing when nothing waits.
+    PageActions next_wake() const;
 
     PagePolicySettings m_settings;
     SteadyClock m_clock;
@@ -300,6 +318,10 @@ private:
 
     // Showing the waiting page, whose commit (or end) starts the address's own load.
     bool m_waiting = false;
+    // The address's first load was asked for at once and has not committed yet.
+    bool m_first_load_pending = false;
+    // When the waiting page is shown over the first load, unless the load commits before.
+    std::optional<std::chrono::steady_clock::time_point> m_waiting_page_due;
     // The unreachable page is on its way: when its load fails too, nothing is tried again, so
     // that a failure never turns into a loop of loads.
     bool m_showing_unreachable = false;

@@ -130,6 +130,7 @@ WebView::create(const WindowDescription& description, WebKitWebContext* context,
     policy.address = description.url;
     policy.asset_scheme = asset_scheme;
     policy.waiting_page = description.waiting_page;
+    policy.waiting_page_over_load = true;
     policy.unreachable_page = description.unreachable_page;
     policy.stopped_page = description.stopped_page;
     policy.download_folder = download_folder();
@@ -141,14 +142,20 @@ WebView::WebView(ConstructionKey /*key*/, PagePolicySettings settings,
                  ObjectHandle<WebKitWebView> web_view,
                  ObjectHandle<WebKitUserContentManager> content_manager,
                  std::function<void(PageRequest, PageReply)> on_page_request)
-    : m_web_view(std::move(web_view)), m_content_manager(std::move(content_manager)),
+    : m_web_view(std::move(web_view)), m_frame(adopt_floating(gtk_overlay_new())),
+      m_content_manager(std::move(content_manager)),
       m_context(retain(webkit_web_view_get_context(m_web_view.get()))),
-      m_on_page_request(std::move(on_page_request)), m_policy(std::move(settings)) {}
+      m_on_page_request(std::move(on_page_request)), m_policy(std::move(settings)) {
+    gtk_container_add(GTK_CONTAINER(m_frame.get()), web_view_widget());
+}
 
 WebView::~WebView() {
     g_signal_handlers_disconnect_by_data(m_content_manager.get(), this);
     g_signal_handlers_disconnect_by_data(m_web_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_context.get(), this);
+    if (m_waiting_view) {
+        g_signal_handlers_disconnect_by_data(m_waiting_view.get(), this);
+    }
     if (m_wake_source != 0) {
         g_source_remove(m_wake_source);
     }
@@ -199,6 +206,7 @@ void WebView::start(WebViewHost host) {
     for (const auto& action : m_policy.start()) {
         carry_out(action);
     }
+    gtk_widget_show(web_view_widget());
     gtk_widget_show(widget());
 }
 
@@ -238,6 +246,7 @@ void WebView::carry_out(const PageAction& action) {
                 webkit_web_view_load_alternate_html(view, page.html.c_str(), page.url.c_str(),
                                                     page.url.c_str());
             },
+            [&](const page_action::ShowWaitingPage& page) { show_waiting_page(page); },
             [&](const page_action::Reload&) { webkit_web_view_reload(view); },
             [&](const page_action::OpenExternally& open) {
                 GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
@@ -268,6 +277,73 @@ void WebView::carry_out(const PageAction& action) {
             [](const auto&) {},
         },
         action);
+}
+
+void WebView::show_waiting_page(const page_action::ShowWaitingPage& page) {
+    if (m_waiting_view) {
+        return;
+    }
+    // Related to the web view: the same web process and content manager, so the waiting page
+    // costs no process of its own and its title bar's commands reach this object's handler.
+    m_waiting_view =
+        adopt_floating(WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(m_web_view.get())));
+    WebKitWebView* view = m_waiting_view.get();
+    gpointer self = this;
+    connect_signal(view, "load-changed", &on_waiting_load_changed, self);
+    connect_signal(view, "decide-policy", &on_waiting_decide_policy, self);
+    // Nothing dropped on it is opened there: its document only waits.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+    if (m_host.follow_pointer) {
+        m_host.follow_pointer(GTK_WIDGET(view));
+    }
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_frame.get()), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    webkit_web_view_load_alternate_html(view, page.html.c_str(), page.url.c_str(),
+                                        page.url.c_str());
+}
+
+void WebView::drop_waiting_view() {
+    if (!m_waiting_view) {
+        return;
+    }
+    const auto view = std::move(m_waiting_view);
+    g_signal_handlers_disconnect_by_data(view.get(), this);
+    const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(view.get())) != FALSE;
+    gtk_widget_destroy(GTK_WIDGET(view.get()));
+    if (had_focus) {
+        gtk_widget_grab_focus(web_view_widget());
+    }
+}
+
+void WebView::on_waiting_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                      gpointer self) {
+    without_unwinding("load-changed", [&] {
+        if (event != WEBKIT_LOAD_COMMITTED) {
+            return;
+        }
+        auto* view = static_cast<WebView*>(self);
+        // The waiting page's document is the one shown, committed at the address: its title
+        // bar's commands are judged by that address until the web view's own page commits.
+        const char* uri = webkit_web_view_get_uri(web_view);
+        view->m_shows_a_document = true;
+        view->m_document.commit(uri != nullptr ? uri : "");
+        view->tell_generation(web_view);
+    });
+}
+
+gboolean WebView::on_waiting_decide_policy(WebKitWebView* /*web_view*/,
+                                           WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self) {
+    // The waiting page goes nowhere: the one load it makes is its own document's, which is
+    // shown before anything else commits.
+    return without_unwinding("decide-policy", FALSE, [&]() -> gboolean {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE ||
+            !static_cast<WebView*>(self)->m_shows_a_document) {
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
 }
 
 void WebView::wake_after(std::chrono::milliseconds delay) {
@@ -339,6 +415,9 @@ void WebView::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event
 }
 
 void WebView::on_committed() {
+    // The web view's own document is shown from now on, in place of the waiting page's.
+    drop_waiting_view();
+    m_shows_a_document = true;
     // The committed document's address is the address of its main resource (after any
     // redirect). webkit_web_view_get_uri() is not: once the shell has asked the web view for
     // another address, it gives that address at once, even at the commit of a load that was
@@ -350,6 +429,10 @@ void WebView::on_committed() {
     const char* uri = resource != nullptr ? webkit_web_resource_get_uri(resource)
                                           : webkit_web_view_get_uri(web_view);
     (void)handle(page_event::Committed{uri != nullptr ? uri : "", resource != nullptr});
+    tell_generation(web_view);
+}
+
+void WebView::tell_generation(WebKitWebView* web_view) {
     // The bridge's script of the document learns its generation from this, with no message
     // of its own (see shell/gtk/page_bridge.h). Nobody wants the script's result, and the
     // cancellable says so before the call: WebKit runs the script all the same, but converts

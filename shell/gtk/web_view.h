@@ -3,10 +3,11 @@
 // The web view that fills a window: its page scripts and page-command bridge, and what it does
 // with the pages it is sent to. That is the page policy's (shell/core/page_policy.h): the web
 // view reports what WebKit tells it as page events and carries out the actions the policy
-// answers with (the waiting and unreachable pages, navigations handed to the desktop, downloads,
-// a crashed or hung page, the page's close, permissions, keys). Of its own, it keeps drops from
-// outside from leaving the page or running in it (scripts/drop_guard.js, drops.h) and trims the
-// context menu (context_menu.h).
+// answers with (the waiting page, in a view of its own over the web view while the server's
+// page loads, the unreachable page, navigations handed to the desktop, downloads, a crashed or
+// hung page, the page's close, permissions, keys). Of its own, it keeps drops from outside from
+// leaving the page or running in it (scripts/drop_guard.js, drops.h) and trims the context menu
+// (context_menu.h).
 
 #include "shell/core/backend.h"
 #include "shell/core/page_policy.h"
@@ -31,6 +32,9 @@ enum class Acceleration { SystemDefault, Never };
 struct WebViewHost {
     // The page agreed to close, or cannot be asked: the window reports its close request.
     std::function<void()> close;
+    // A web view shown over the window's own (the waiting page's) was made: the window takes
+    // the pointer's presses and motions in it as in its own.
+    std::function<void(GtkWidget*)> follow_pointer;
 };
 
 class WebView {
@@ -55,16 +59,27 @@ public:
     // Cancels the downloads under way, which leave no file behind.
     ~WebView();
 
-    // Connects the web view's handlers and starts loading: the waiting page first when the
-    // description has one, else the address. The window connects its own handlers of the
-    // widget's pointer events before, so that they run first.
+    // Connects the web view's handlers and starts loading the address; when the description has
+    // a waiting page and nothing commits in time, the waiting page shows over the load. The
+    // window connects its own handlers of the web view's pointer events before, so that they
+    // run first.
     void start(WebViewHost host);
 
     // The window's close was asked for: the page's unload handlers run first (they may ask the
     // user), unless the page cannot answer; host.close runs once the window may close.
     void request_close();
 
-    GtkWidget* widget() const { return GTK_WIDGET(m_web_view.get()); }
+    // What the window holds: the web view, with the waiting page's over it while that shows.
+    GtkWidget* widget() const { return m_frame.get(); }
+    // The window's own web view, whose pointer events the window takes.
+    GtkWidget* web_view_widget() const { return GTK_WIDGET(m_web_view.get()); }
+    // The waiting page's view while it shows; null otherwise.
+    GtkWidget* waiting_view_widget() const {
+        return m_waiting_view ? GTK_WIDGET(m_waiting_view.get()) : nullptr;
+    }
+    // A document has committed in the window, the waiting page's included. Until then the
+    // window shows no title bar, and moving it is the window's own work.
+    bool shows_a_document() const { return m_shows_a_document; }
 
 private:
     struct Download {
@@ -77,6 +92,9 @@ private:
     PageActions handle(const PageEvent& event);
     void carry_out(const PageAction& action);
     void on_committed();
+    void tell_generation(WebKitWebView* web_view);
+    void show_waiting_page(const page_action::ShowWaitingPage& page);
+    void drop_waiting_view();
     void wake_after(std::chrono::milliseconds delay);
     void offer_hung_page_dialog();
     void dismiss_hung_page_dialog();
@@ -84,6 +102,11 @@ private:
     void end_download(std::uint64_t id);
 
     static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+    static void on_waiting_load_changed(WebKitWebView* web_view, WebKitLoadEvent event,
+                                        gpointer self);
+    static gboolean on_waiting_decide_policy(WebKitWebView* web_view,
+                                             WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_load_failed(WebKitWebView* web_view, WebKitLoadEvent event,
                                    const char* failing_uri, GError* error, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
@@ -124,6 +147,13 @@ private:
     // Our own references: the objects stay valid (if disposed) until this object goes, so the
     // destructor can always disconnect its handlers.
     ObjectHandle<WebKitWebView> m_web_view;
+    // The overlay that holds the web view, and the waiting page's view over it while it shows.
+    ObjectHandle<GtkWidget> m_frame;
+    // The waiting page's own view, shown over the web view while the web view's first load goes
+    // on (a load in the web view itself would stop that one), and dropped at its commit. It
+    // shares the web view's process and content manager, so the bridge hears its title bar.
+    ObjectHandle<WebKitWebView> m_waiting_view;
+    bool m_shows_a_document = false;
     ObjectHandle<WebKitUserContentManager> m_content_manager;
     ObjectHandle<WebKitWebContext> m_context;
     std::function<void(PageRequest, PageReply)> m_on_page_request;

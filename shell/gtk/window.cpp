@@ -72,6 +72,10 @@ std::uint32_t to_physical_size(int logical, int scale) {
                         : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
 }
 
+// The height of the title bar the program's pages draw at the top of a frameless window, in
+// logical pixels: until the first document commits, a press there moves the window.
+constexpr double title_strip_height = 30;
+
 // The windows that exist, for the end of the session. GTK runs on one thread.
 std::set<Window*>& live_windows() {
     static std::set<Window*> windows;
@@ -127,14 +131,15 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
     made->connect_signals();
     // The window itself stays hidden: the shell shows it once it is in place.
     Window* raw = made.get();
-    made->m_web_view->start(WebViewHost{[raw] { raw->report_close(); }});
+    made->m_web_view->start(WebViewHost{[raw] { raw->report_close(); },
+                                        [raw](GtkWidget* page) { raw->follow_pointer(page); }});
     return made;
 }
 
 Window::Window(ConstructionKey /*key*/, std::function<void(const WindowEvent&)> on_event,
                ObjectHandle<GtkWindow> window, std::unique_ptr<WebView> web_view)
     : m_reporter(std::move(on_event)), m_window(std::move(window)),
-      m_page(retain(web_view->widget())),
+      m_page(retain(web_view->web_view_widget())),
       m_screen(retain(gtk_widget_get_screen(GTK_WIDGET(m_window.get())))),
       m_web_view(std::move(web_view)) {
     live_windows().insert(this);
@@ -151,14 +156,22 @@ void Window::connect_signals() {
     connect_signal(m_window.get(), "delete-event", &on_delete, self);
     connect_signal(m_window.get(), "destroy", &on_destroy, self);
     // Before the web view's own handlers (WebView::start), which may stop the emission.
-    connect_signal(m_page.get(), "button-press-event", &on_button_press, self);
-    connect_signal(m_page.get(), "motion-notify-event", &on_motion, self);
-    connect_signal(m_page.get(), "leave-notify-event", &on_leave, self);
+    follow_pointer(m_page.get());
+}
+
+void Window::follow_pointer(GtkWidget* page) {
+    gpointer self = this;
+    connect_signal(page, "button-press-event", &on_button_press, self);
+    connect_signal(page, "motion-notify-event", &on_motion, self);
+    connect_signal(page, "leave-notify-event", &on_leave, self);
 }
 
 Window::~Window() {
     live_windows().erase(this);
     g_signal_handlers_disconnect_by_data(m_page.get(), this);
+    if (GtkWidget* waiting = m_web_view->waiting_view_widget()) {
+        g_signal_handlers_disconnect_by_data(waiting, this);
+    }
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
     g_signal_handlers_disconnect_by_data(m_screen.get(), this);
     // The web view's handlers go before the window does, as the window's did.
@@ -391,8 +404,8 @@ std::optional<GdkWindowEdge> Window::edge_under_pointer(double root_x, double ro
     return to_gdk_edge(*edge);
 }
 
-void Window::show_resize_cursor(std::optional<GdkWindowEdge> edge) {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(m_web_view.get()));
+void Window::show_resize_cursor(GtkWidget* page, std::optional<GdkWindowEdge> edge) {
+    GdkWindow* surface = gtk_widget_get_window(page);
     if (surface == nullptr) {
         return;
     }
@@ -527,9 +540,26 @@ gboolean Window::on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, g
         }
         window->m_last_press =
             ButtonPress{event->button, event->x_root, event->y_root, event->time};
-        // A press that starts a resize belongs to the border: the page does not see it.
-        return window->start_resize(*event) ? TRUE : FALSE;
+        // A press that starts a resize belongs to the border, and one that moves the window
+        // before its first document to the window: the page does not see it.
+        return window->start_resize(*event) || window->start_move_before_the_first_document(*event)
+                   ? TRUE
+                   : FALSE;
     });
+}
+
+bool Window::start_move_before_the_first_document(const GdkEventButton& event) {
+    // Until a document commits, a frameless window has no title bar; the strip where the bar
+    // will be moves it meanwhile, as the bar would. The system's own means close it.
+    GtkWindow* window = m_window.get();
+    if (event.button != GDK_BUTTON_PRIMARY || event.y >= title_strip_height ||
+        gtk_window_get_decorated(window) != FALSE || m_web_view->shows_a_document()) {
+        return false;
+    }
+    gtk_window_begin_move_drag(window, static_cast<gint>(event.button),
+                               static_cast<gint>(std::lround(event.x_root)),
+                               static_cast<gint>(std::lround(event.y_root)), event.time);
+    return true;
 }
 
 bool Window::start_resize(const GdkEventButton& event) {
@@ -546,25 +576,25 @@ bool Window::start_resize(const GdkEventButton& event) {
     return true;
 }
 
-gboolean Window::on_motion(GtkWidget* /*widget*/, GdkEventMotion* event, gpointer self) {
+gboolean Window::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
     return without_unwinding("motion-notify-event", FALSE, [&] {
         auto* window = static_cast<Window*>(self);
         constexpr auto any_button = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
         // While a button is held the motion belongs to whatever the press started in the page.
         if ((event->state & any_button) != 0 || !window->resize_handles_active()) {
-            window->show_resize_cursor(std::nullopt);
+            window->show_resize_cursor(widget, std::nullopt);
             return FALSE;
         }
         const auto edge = window->edge_under_pointer(event->x_root, event->y_root);
-        window->show_resize_cursor(edge);
+        window->show_resize_cursor(widget, edge);
         // Over the border the web view would set its own cursor again at once.
         return edge ? TRUE : FALSE;
     });
 }
 
-gboolean Window::on_leave(GtkWidget* /*widget*/, GdkEventCrossing* /*event*/, gpointer self) {
+gboolean Window::on_leave(GtkWidget* widget, GdkEventCrossing* /*event*/, gpointer self) {
     return without_unwinding("leave-notify-event", FALSE, [&] {
-        static_cast<Window*>(self)->show_resize_cursor(std::nullopt);
+        static_cast<Window*>(self)->show_resize_cursor(widget, std::nullopt);
         return FALSE;
     });
 }

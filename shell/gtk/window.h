@@ -58,6 +58,8 @@ private:
     };
 
     void connect_signals();
+    // Takes the pointer's presses and motions in a web view of the window's.
+    void follow_pointer(GtkWidget* page);
     // Reports the close request; the shell then destroys the window.
     void report_close();
 
@@ -65,8 +67,9 @@ private:
     void report_geometry(int logical_width, int logical_height);
     bool resize_handles_active() const;
     std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
-    void show_resize_cursor(std::optional<GdkWindowEdge> edge);
+    void show_resize_cursor(GtkWidget* page, std::optional<GdkWindowEdge> edge);
     bool start_resize(const GdkEventButton& event);
+    bool start_move_before_the_first_document(const GdkEventButton& event);
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);

@@ -30,6 +30,9 @@ std::string describe(const PageAction& action) {
         std::string operator()(const page_action::ShowOwnPage& page) const {
             return "show " + page.html + " at " + page.url;
         }
+        std::string operator()(const page_action::ShowWaitingPage& page) const {
+            return "show " + page.html + " over the load at " + page.url;
+        }
         std::string operator()(const page_action::Reload&) const { return "reload"; }
         std::string operator()(const page_action::OpenExternally& open) const {
             return "open externally " + open.url;
@@ -125,7 +128,7 @@ protected:
 
     // One step of a story: time passes, an event comes, these actions must follow.
     struct Step {
-        std::chrono::seconds later;
+        std::chrono::milliseconds later;
         PageEvent event;
         Lines actions;
     };
@@ -285,6 +288,46 @@ TEST_F(PagePolicyTest, WithoutAWaitingPageTheAddressLoadsAtOnce) {
     auto policy = make_policy(without);
     EXPECT_EQ(describe(policy.start()), Lines{"load http://127.0.0.1:7777/"});
     play(policy, {{0s, commit(address), {"record page address http://127.0.0.1:7777/"}}});
+}
+
+TEST_F(PagePolicyTest, WhereTheWaitingPageCanShowOverTheLoadTheAddressIsAskedForFirst) {
+    auto over_load = settings();
+    over_load.waiting_page_over_load = true;
+    const Lines first{"load http://127.0.0.1:7777/", "wake after 300 ms"};
+    const Lines recorded{"record page address http://127.0.0.1:7777/"};
+    const std::string waiting = "show <waiting> over the load at http://127.0.0.1:7777/";
+    const Story stories[] = {
+        {"a server that answers in time is shown with nothing before it",
+         {{200ms, commit(address), recorded}, {100ms, event::Woken{}, {}}}},
+        {"a slow server's page replaces the waiting page, asked for once",
+         {{300ms, event::Woken{}, {waiting}},
+          {0ms, event::Woken{}, {}},
+          {8s, commit(address), recorded},
+          {0ms, event::LoadFinished{}, {}}}},
+        {"woken early by another timer, the rest of the time",
+         {{100ms, event::Woken{}, {"wake after 200 ms"}}, {200ms, event::Woken{}, {waiting}}}},
+        {"a hang while waiting keeps both times",
+         {{100ms, event::Responsiveness{false}, {"wake after 200 ms"}},
+          {200ms, event::Woken{}, {waiting, "wake after 9800 ms"}},
+          {9800ms, event::Woken{}, {"offer hung page dialog"}}}},
+        {"a server that cannot be reached gets the unreachable page, not the waiting page",
+         {{100ms,
+           event::LoadFailed{address, LoadFailure::Failed, false},
+           {"show <unreachable> at http://127.0.0.1:7777/"}},
+          {200ms, event::Woken{}, {}}}},
+        {"before the first commit there is no page to ask to close",
+         {{100ms, event::CloseRequested{}, {"close"}},
+          {300ms, event::Woken{}, {waiting}},
+          {0ms, event::CloseRequested{}, {"close"}},
+          {1s, commit(address), recorded},
+          {0ms, event::CloseRequested{}, {"ask page to close"}}}},
+    };
+    for (const auto& story : stories) {
+        SCOPED_TRACE(story.what);
+        auto policy = make_policy(over_load);
+        EXPECT_EQ(describe(policy.start()), first);
+        play(policy, story.steps);
+    }
 }
 
 TEST_F(PagePolicyTest, AFailedLoadOfTheAddresssOriginShowsTheUnreachablePageAtThatAddress) {

@@ -62,8 +62,8 @@ TEST_F(GtkBackendTest, TheWaitingPageIsShownAtTheAddressUntilTheAddressesPageCom
         << "the waiting page sent nothing";
     EXPECT_EQ(m_requests[0].command, "resolve:\"waiting at " + description.url + "\"");
     EXPECT_EQ(m_requests[0].page_url, description.url);
-    // The address's own load starts once the waiting page has committed; the server holds its
-    // answer back, and the waiting page stays meanwhile.
+    // The address was asked for at once, and the waiting page shows over its load: the server
+    // holds its answer back, and the waiting page stays meanwhile.
     ASSERT_TRUE(pump_until(
         [&] { return m_server->wait_for_request("/slow.html?x=1", 0ms).has_value(); }, wait_limit))
         << "the address was not asked for";
@@ -73,7 +73,8 @@ TEST_F(GtkBackendTest, TheWaitingPageIsShownAtTheAddressUntilTheAddressesPageCom
     ASSERT_EQ(m_requests.size(), 2U);
     EXPECT_EQ(m_requests[1].command, "resolve:\"served\"");
     EXPECT_EQ(m_requests[1].page_url, description.url);
-    // The page was asked for once: the waiting page is not loaded from the server.
+    // The page was asked for once: the waiting page neither comes from the server nor stops
+    // the load that was under way.
     EXPECT_EQ(std::ranges::count(m_server->request_targets(), std::string("/slow.html?x=1")), 1);
 }
 

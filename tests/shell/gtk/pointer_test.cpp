@@ -19,15 +19,20 @@ bool xdotool(const std::vector<std::string>& arguments) {
 class PointerTest : public GtkBackendTest {
 protected:
     // Opens a frameless window at 200, 150 whose page reports every press it sees, numbered
-    // from 1 ("/pressed-1"), once it is ready to ("/ready").
-    void open_at_known_place() {
-        serve("/", page_with_script("let presses = 0;\n"
-                                    "document.addEventListener('mousedown', (event) => {\n"
-                                    "  presses += 1;\n"
-                                    "  report('/pressed-' + presses, { x: event.clientX, y: "
-                                    "event.clientY });\n"
-                                    "});\n"
-                                    "report('/ready', {});"));
+    // from 1 ("/pressed-1"), once it is ready to ("/ready"): once a page command of its has
+    // been answered, when the shell has handled its commit too. The server holds the page back
+    // for the delay, and the window is placed meanwhile.
+    void open_at_known_place(std::chrono::milliseconds delay = 0ms) {
+        auto page =
+            page_with_script("let presses = 0;\n"
+                             "document.addEventListener('mousedown', (event) => {\n"
+                             "  presses += 1;\n"
+                             "  report('/pressed-' + presses, { x: event.clientX, y: "
+                             "event.clientY });\n"
+                             "});\n"
+                             "attempt('resolve:\"ready\"').then(() => report('/ready', {}));");
+        page.delay = delay;
+        serve("/", page);
         ASSERT_NO_FATAL_FAILURE(open(frameless_window("pointer", "/")));
         ASSERT_TRUE(m_window->set_outer_position({200, 150}).has_value());
         ASSERT_TRUE(pump_until(
@@ -35,7 +40,21 @@ protected:
                 return window_geometry(m_window_id) == XGeometry{200, 150, 1440, 900};
             },
             wait_limit));
-        ASSERT_FALSE(wait_for_report("/ready").is_null());
+        if (delay == 0ms) {
+            ASSERT_FALSE(wait_for_report("/ready").is_null());
+        }
+    }
+
+    // Holds the primary button at the point and drags by (120, 80): the window follows when
+    // the press started a move.
+    void drag_from(int x, int y) {
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+        ASSERT_NO_FATAL_FAILURE(wait_until_the_window_follows(1, 1));
+        for (int step = 0; step < 4; ++step) {
+            ASSERT_TRUE(xdotool({"mousemove_relative", "--", "30", "20"}));
+            pump_for(100ms);
+        }
+        ASSERT_TRUE(xdotool({"mouseup", "1"}));
     }
 
     // Waits until the window manager has taken over the drag that a press started: nudged by
@@ -97,6 +116,29 @@ TEST_F(PointerTest, StartDraggingMovesTheWindowOnlyWhileThePrimaryButtonIsHeld) 
         << window_geometry(m_window_id).value_or(XGeometry{}).y;
     EXPECT_EQ(m_window->outer_position(), (PhysicalPosition{320, 230}));
     EXPECT_EQ(events<window_event::Moved>().back().position, (PhysicalPosition{320, 230}));
+}
+
+TEST_F(PointerTest, BeforeItsFirstDocumentAFramelessWindowMovesFromTheStripAtItsTop) {
+    // The server holds the page back: the window shows no document, and so no title bar.
+    ASSERT_NO_FATAL_FAILURE(open_at_known_place(4s));
+    ASSERT_NO_FATAL_FAILURE(drag_from(500, 160));
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return window_geometry(m_window_id) == XGeometry{320, 230, 1440, 900};
+        },
+        wait_limit));
+    EXPECT_FALSE(m_server->wait_for_request("/ready", 0ms).has_value())
+        << "the page came before the test was done with the empty window";
+
+    // Once the page has committed, the strip is the page's: its press reaches the page, and
+    // the window stays.
+    ASSERT_FALSE(wait_for_report("/ready").is_null());
+    ASSERT_TRUE(xdotool({"mousemove", "620", "240", "mousedown", "1"}));
+    EXPECT_EQ(wait_for_report("/pressed-1"), (nlohmann::json{{"x", 300}, {"y", 10}}));
+    ASSERT_TRUE(xdotool({"mousemove_relative", "--", "30", "20"}));
+    pump_for(300ms);
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_EQ(window_geometry(m_window_id), (XGeometry{320, 230, 1440, 900}));
 }
 
 TEST_F(PointerTest, TheBorderOfAFramelessWindowResizesIt) {

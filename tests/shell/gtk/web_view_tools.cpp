@@ -15,7 +15,12 @@ WebKitWebView* web_view_of(const std::string& title) {
     for (GList* item = windows; item != nullptr; item = item->next) {
         auto* window = GTK_WINDOW(item->data);
         const char* window_title = gtk_window_get_title(window);
+        // The window holds its web view in a container of its own (the waiting page shows
+        // over it): the web view is the innermost of the single children.
         GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        while (child != nullptr && !WEBKIT_IS_WEB_VIEW(child) && GTK_IS_BIN(child)) {
+            child = gtk_bin_get_child(GTK_BIN(child));
+        }
         if (window_title != nullptr && title == window_title && WEBKIT_IS_WEB_VIEW(child)) {
             found = WEBKIT_WEB_VIEW(child);
         }
