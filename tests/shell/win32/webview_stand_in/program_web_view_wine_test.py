@@ -189,6 +189,24 @@ class StandInFixture(unittest.TestCase):
         events.append({"event": "Window", "label": "end"})
         return events
 
+    def replies(self, entries):
+        """The replies the program posted to the page."""
+        posted = [json.loads(call["json"]) for call in self.calls(entries, "PostWebMessageAsJson")]
+        return [reply for reply in posted if reply["kind"] == "reply"]
+
+    def assert_refused(self, entries, refusal):
+        """The three commands of commands() were each refused so, and changed nothing."""
+        self.assertEqual(self.replies(entries), [
+            {"kind": "reply", "generation": 2, "id": number, "ok": False,
+             "message": refusal.format(command)}
+            for number, command in enumerate(["minimize", "toggle_maximize", "close"], start=1)
+        ])
+        for label, window in self.windows(entries).items():
+            self.assertEqual(
+                (window["window"], window["visible"], window["minimized"], window["maximized"]),
+                (True, True, False, False), label)
+        self.assertEqual(self.calls(entries, "Close"), [])
+
     def server_page(self, events, outcomes=None):
         """The script of a start: the waiting page, then the server's page, committed as
         generation 2, followed by the events."""
@@ -289,20 +307,7 @@ class ProgramWithTheStandIn(StandInFixture):
                 self.stop(program)
                 self.keep_log("stand-in-refused-" + name.replace(" ", "-"))
 
-                posted = [json.loads(call["json"]) for call in
-                          self.calls(entries, "PostWebMessageAsJson")]
-                replies = [reply for reply in posted if reply["kind"] == "reply"]
-                self.assertEqual(replies, [
-                    {"kind": "reply", "generation": 2, "id": number, "ok": False,
-                     "message": refusal.format(command)}
-                    for number, command in enumerate(["minimize", "toggle_maximize", "close"],
-                                                     start=1)
-                ])
-                for label, window in self.windows(entries).items():
-                    self.assertEqual(
-                        (window["window"], window["visible"], window["minimized"],
-                         window["maximized"]), (True, True, False, False), label)
-                self.assertEqual(self.calls(entries, "Close"), [])
+                self.assert_refused(entries, refusal)
 
 
 def sdk_target_version():
@@ -949,6 +954,69 @@ class PagePolicyThroughTheWebView(StandInFixture):
         for label, outcome in expected.items():
             with self.subTest(label):
                 self.assertEqual(shown(label), outcome)
+
+    def test_a_document_a_sandbox_leaves_without_an_origin_is_refused_every_command(self):
+        page = self.address + "isolated"
+        acl = "Command plugin:window|{} not allowed by ACL"
+        stale = "the page that sent the command is no longer shown"
+
+        def answer(policy, uri=page):
+            return {"event": "WebResourceResponseReceived", "uri": uri,
+                    "headers": {"Content-Security-Policy": policy}}
+
+        def load(before, after, commands):
+            """The page's load, with the responses reported before its commit and after it, and
+            the page's hello and commands between its commit and the later responses."""
+            messages = [event for event in commands if event.get("label") != "end"]
+            return ([{"event": "NavigationStarting", "uri": page}] + before +
+                    [{"event": "SourceChanged", "uri": page}, {"event": "ContentLoading"}] +
+                    messages + after +
+                    [{"event": "NavigationCompleted", "is_success": True,
+                      "http_status_code": 200},
+                     {"event": "Window", "label": "end", "after_ms": 300}])
+
+        cases = [
+            # name, before the commit, after it, the refusal (None: the commands are carried out)
+            ("sandboxed", [answer("sandbox allow-scripts")], [], acl),
+            # One of several policies, in headers of their own, is enough.
+            ("sandboxed in a second header",
+             [{"event": "WebResourceResponseReceived", "uri": page,
+               "headers": {"Content-Security-Policy": ["default-src 'self'", "SANDBOX"]}}],
+             [], acl),
+            # The runtime reports the answer after the document started: what the document sent
+            # meanwhile waited, and is refused as the document of no origin moved on.
+            ("answer after the commit", [], [answer("sandbox allow-forms")], stale),
+            ("allowed the same origin", [answer("sandbox allow-same-origin allow-scripts")], [],
+             None),
+            # Another request's answer says nothing of the document.
+            ("a frame sandboxed", [answer("sandbox", page + "/frame")],
+             [answer("sandbox", page + "/frame")], None),
+            ("a late answer without a sandbox", [], [answer("default-src 'self'")], None),
+        ]
+        for name, before, after, refusal in cases:
+            with self.subTest(name):
+                program = self.start({"steps": [
+                    {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
+                    {"on": "Navigate", "uri": self.address,
+                     "events": load(before, after, self.commands(2, page))},
+                ]})
+                if refusal is None:
+                    _, stderr = program.communicate(timeout=120)
+                    entries = self.entries()
+                    self.assertEqual((program.returncode, stderr), (0, ""),
+                                     json.dumps(entries)[-3000:])
+                else:
+                    entries = self.wait_for(lambda e: "end" in self.windows(e), program, "end")
+                    self.assertIsNone(program.poll(), "the program ended")
+                    self.stop(program)
+                self.keep_log("stand-in-sandbox-" + name.replace(" ", "-"))
+                if refusal is not None:
+                    self.assert_refused(entries, refusal)
+                    continue
+                self.assertEqual(self.replies(entries), [
+                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+                    for number in range(1, 4)])
+                self.assertEqual(len(self.calls(entries, "Close")), 1)
 
 
 if __name__ == "__main__":
