@@ -204,6 +204,9 @@ void open_window_menu(HWND window) {
     }
 }
 
+// The navigation that asks the page whether the window may close.
+constexpr const wchar_t* close_probe = L"about:blank";
+
 // How long the window waits for the runtime to make its web view before it gives up.
 constexpr UINT web_view_setup_limit_ms = 60000;
 
@@ -275,6 +278,9 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // The address of the top-level document that committed last, for a response that comes
     // after its navigation completed.
     std::string committed_address;
+
+    // The window asked the page whether it may close (WebView::ask_to_close).
+    bool asking_to_close = false;
 
     // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
@@ -1031,8 +1037,29 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
     }
 }
 
+bool WebView::ask_to_close() {
+    State& state = *m_state;
+    if (!state.ready || state.closed || !state.view) {
+        return false;
+    }
+    state.asking_to_close = SUCCEEDED(state.view->Navigate(close_probe));
+    return state.asking_to_close;
+}
+
 void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                             Frame frame) {
+    if (frame == Frame::Main && asking_to_close) {
+        CoTaskText uri;
+        args->get_Uri(uri.put());
+        if (uri.view() == close_probe) {
+            // The page let the window go: it stays on its page until the window closes. A page
+            // that kept it hears nothing more of this close; whoever closes it again asks again.
+            asking_to_close = false;
+            args->put_Cancel(TRUE);
+            ::PostMessageW(window, page_agreed_to_close, 0, 0);
+            return;
+        }
+    }
     const auto event = navigation_event(args, frame);
     if (has<page_action::Cancel>(handle(event))) {
         args->put_Cancel(TRUE);

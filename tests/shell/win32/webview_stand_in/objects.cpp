@@ -1356,6 +1356,12 @@ void Controller::play(const json& event, const json& started_by) {
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
+    if (name == "CloseWindow") {
+        // As the system's close button, the window menu's Close and Alt+F4 ask.
+        Runtime::get().note(json{{"fired", name}});
+        ::PostMessageW(m_parent, WM_CLOSE, 0, 0);
+        return;
+    }
     if (name == "RestoreWindow") {
         Runtime::get().note(json{{"fired", name}});
         ::ShowWindow(m_parent, SW_RESTORE);

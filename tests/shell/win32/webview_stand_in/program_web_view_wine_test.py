@@ -81,6 +81,12 @@ def load_events(uri, source=None):
     ]
 
 
+# The page lets the window close: the navigation the program asks for before closing starts (the
+# runtime runs the page's beforeunload handlers first).
+PAGE_LETS_GO = {"on": "Navigate", "uri": "about:blank",
+                "events": [{"event": "NavigationStarting", "uri": "about:blank"}]}
+
+
 class StandInFixture(unittest.TestCase):
     """The program copied with the stand-in into a folder of the test's own, and the server."""
     @classmethod
@@ -207,13 +213,14 @@ class StandInFixture(unittest.TestCase):
                 (True, True, False, False), label)
         self.assertEqual(self.calls(entries, "Close"), [])
 
-    def server_page(self, events, outcomes=None):
+    def server_page(self, events, outcomes=None, lets_go=False):
         """The script of a start: the waiting page, then the server's page, committed as
-        generation 2, followed by the events."""
+        generation 2, followed by the events; with lets_go, the page then lets the window
+        close."""
         script = {"steps": [
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address) + events},
-        ]}
+        ] + ([PAGE_LETS_GO] if lets_go else [])}
         if outcomes:
             script["outcomes"] = outcomes
         return script
@@ -223,6 +230,21 @@ class StandInFixture(unittest.TestCase):
         program = self.start(script)
         entries = self.wait_for(lambda e: label in self.windows(e), program, label)
         return program, entries
+
+    def run_to_the_end(self, script, closes):
+        """The log of a run of the script: until the program ends by itself (status 0, nothing
+        on its error stream) when it closes, else until the look at the window labelled end,
+        with the program still running."""
+        program = self.start(script)
+        if closes:
+            _, stderr = program.communicate(timeout=120)
+            entries = self.entries()
+            self.assertEqual((program.returncode, stderr), (0, ""), json.dumps(entries)[-3000:])
+            return entries
+        entries = self.wait_for(lambda e: "end" in self.windows(e), program, "end")
+        self.assertIsNone(program.poll(), "the program ended")
+        self.stop(program)
+        return entries
 
     def after(self, entries, label):
         """The entries logged after the look at the window of that label."""
@@ -240,6 +262,7 @@ class ProgramWithTheStandIn(StandInFixture):
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
             {"on": "Navigate", "uri": self.address,
              "events": load_events(self.address) + self.commands(2)},
+            PAGE_LETS_GO,
         ]})
         _, stderr = program.communicate(timeout=120)
         self.keep_log("stand-in-window-commands")
@@ -249,8 +272,9 @@ class ProgramWithTheStandIn(StandInFixture):
         environment = self.calls(entries, "CreateCoreWebView2EnvironmentWithOptions")
         self.assertEqual(len(environment), 1)
         self.assertEqual(len(self.calls(entries, "CreateCoreWebView2Controller")), 1)
+        # The last asks the page whether the window may close.
         self.assertEqual([call["uri"] for call in self.calls(entries, "Navigate")],
-                         [self.address, self.address])
+                         [self.address, self.address, "about:blank"])
         # The bridge and the title bar, each for the top-level document only.
         scripts = [call["text"] for call in
                    self.calls(entries, "AddScriptToExecuteOnDocumentCreated")]
@@ -407,7 +431,7 @@ class WebViewLayer(StandInFixture):
                 self.assertEqual(len(answers), 1 if shown else 0, json.dumps(entries[-12:]))
 
     def test_close_waits_for_the_message_handler_to_return(self):
-        program = self.start(self.server_page(self.commands(2)))
+        program = self.start(self.server_page(self.commands(2), lets_go=True))
         _, stderr = program.communicate(timeout=120)
         self.assertEqual((program.returncode, stderr), (0, ""))
         closes = self.calls(self.entries(), "Close")
@@ -505,8 +529,41 @@ class WebViewLayer(StandInFixture):
         self.assertEqual([call["value"] for call in self.calls(restoring, "put_IsVisible")],
                          [True])
 
+    def test_closing_asks_the_page_first(self):
+        # The runtime runs the page's beforeunload handlers before a navigation the program asks
+        # for starts, and starts it only when the page lets the window go: the bar's close and
+        # the system's close alike wait for that start.
+        bar = [{"event": "WebMessageReceived", "string": "hello"},
+               {"event": "WebMessageReceived", "string": request(2, 1, "plugin:window|close")}]
+        system = [{"event": "CloseWindow"}]
+        for name, close in [("the bar's close", bar), ("the system's close", system)]:
+            for agrees in (True, False):
+                with self.subTest(name, agrees=agrees):
+                    if os.path.exists(self.state_file):
+                        os.remove(self.state_file)
+                    script = self.server_page([{"event": "Window", "label": "shown"}] + close)
+                    answer = [{"event": "NavigationStarting", "uri": "about:blank"}]
+                    script["steps"].append({
+                        "on": "Navigate", "uri": "about:blank",
+                        "events": (answer if agrees else []) +
+                                  [{"event": "Window", "label": "end", "after_ms": 500}]})
+                    entries = self.run_to_the_end(script, closes=agrees)
+                    asked = [index for index, entry in enumerate(entries)
+                             if entry.get("call") == "Navigate" and entry["uri"] == "about:blank"]
+                    self.assertEqual(len(asked), 1, json.dumps(entries)[-3000:])
+                    after = entries[asked[0]:]
+                    if agrees:
+                        self.assertEqual([call.get("during") for call in
+                                          self.calls(after, "put_Cancel")], ["NavigationStarting"])
+                        self.assertEqual(len(self.calls(after, "Close")), 1)
+                        self.assertTrue(os.path.exists(self.state_file), self.state_file)
+                    else:
+                        self.assertEqual(self.calls(entries, "Close"), [])
+                        self.assertTrue(self.windows(entries)["end"]["window"])
+                        self.assertFalse(os.path.exists(self.state_file))
+
     def test_closing_removes_every_event_handler(self):
-        program = self.start(self.server_page(self.commands(2)))
+        program = self.start(self.server_page(self.commands(2), lets_go=True))
         program.communicate(timeout=120)
         entries = self.entries()
         added = {(call["call"][len("add_"):], call["token"]) for call in entries
@@ -995,20 +1052,12 @@ class PagePolicyThroughTheWebView(StandInFixture):
         ]
         for name, before, after, refusal in cases:
             with self.subTest(name):
-                program = self.start({"steps": [
+                entries = self.run_to_the_end({"steps": [
                     {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
                     {"on": "Navigate", "uri": self.address,
                      "events": load(before, after, self.commands(2, page))},
-                ]})
-                if refusal is None:
-                    _, stderr = program.communicate(timeout=120)
-                    entries = self.entries()
-                    self.assertEqual((program.returncode, stderr), (0, ""),
-                                     json.dumps(entries)[-3000:])
-                else:
-                    entries = self.wait_for(lambda e: "end" in self.windows(e), program, "end")
-                    self.assertIsNone(program.poll(), "the program ended")
-                    self.stop(program)
+                    PAGE_LETS_GO,
+                ]}, closes=refusal is None)
                 self.keep_log("stand-in-sandbox-" + name.replace(" ", "-"))
                 if refusal is not None:
                     self.assert_refused(entries, refusal)
