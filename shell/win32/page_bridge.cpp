@@ -47,7 +47,9 @@ void PageBridge::take(std::string_view text, std::string_view sender) {
     const std::uint64_t generation = request.generation;
     const std::uint64_t id = request.id;
     auto page_url = state.document.page_url_of(generation);
-    if (page_url && !same_origin(sender, *page_url)) {
+    // A document without an origin of its own is refused by the shell itself: its sender's
+    // address says nothing.
+    if (page_url && !page_url->empty() && !same_origin(sender, *page_url)) {
         page_url = fail(page_bridge::stale_document_message);
     }
     if (!page_url) {

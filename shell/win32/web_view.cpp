@@ -3,6 +3,7 @@
 #include "lib/url/url.h"
 #include "lib/win32/text.h"
 #include "shell/core/asset_origin.h"
+#include "shell/core/content_security.h"
 #include "shell/core/overloaded.h"
 #include "shell/core/page_bridge/script.h"
 #include "shell/win32/page_events.h"
@@ -203,6 +204,9 @@ void open_window_menu(HWND window) {
     }
 }
 
+// The navigation that asks the page whether the window may close.
+constexpr const wchar_t* close_probe = L"about:blank";
+
 // How long the window waits for the runtime to make its web view before it gives up.
 constexpr UINT web_view_setup_limit_ms = 60000;
 
@@ -265,6 +269,19 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     std::string navigation_address;
     Committed navigation_committed = Committed::Nothing;
 
+    // The runtime reports a response after its document may have started (it promises no order
+    // between the two): the messages of a document that committed before its main response was
+    // seen wait here, with their senders, until the response says whether the document has an
+    // origin at all, or the navigation completes without one.
+    bool awaiting_response = false;
+    std::vector<std::pair<std::string, std::string>> held_messages;
+    // The address of the top-level document that committed last, for a response that comes
+    // after its navigation completed.
+    std::string committed_address;
+
+    // The window asked the page whether it may close (WebView::ask_to_close).
+    bool asking_to_close = false;
+
     // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
     bool script_refused = false;
@@ -276,6 +293,8 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void navigate(const std::string& address);
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void on_response(ICoreWebView2WebResourceResponseReceivedEventArgs* args);
+    void release_messages();
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Frame frame);
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     void on_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
@@ -640,6 +659,28 @@ void WebView::State::created(ICoreWebView2Controller* made) {
             return S_OK;
         });
 
+    // The top-level document's response headers: a sandbox in its content security policy
+    // leaves it without an origin, and without page commands.
+    if (const auto responses =
+            ComRef<ICoreWebView2>::retain(view.get()).query<ICoreWebView2_2>(IID_ICoreWebView2_2)) {
+        EventRegistrationToken token{};
+        const HRESULT added = responses->add_WebResourceResponseReceived(
+            make_callback<ICoreWebView2WebResourceResponseReceivedEventHandler,
+                          IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
+                [weak](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
+                    if (const auto state = weak.lock(); state && !state->closed) {
+                        state->on_response(args);
+                    }
+                    return S_OK;
+                })
+                .get(),
+            &token);
+        if (SUCCEEDED(added)) {
+            removals.push_back(
+                [responses, token] { responses->remove_WebResourceResponseReceived(token); });
+        }
+    }
+
     // The shell's own origin, and the program's own pages in place of the address's.
     const auto& scheme = environment->options().asset_scheme;
     if (!scheme.empty()) {
@@ -817,11 +858,7 @@ void WebView::State::carry_out(const PageAction& action) {
                 // Each commit starts a new document generation, which refuses every request the
                 // old document still sends; a document without an address is refused every
                 // command.
-                if (record.url) {
-                    bridge->commit(*record.url);
-                } else {
-                    bridge->end();
-                }
+                bridge->commit(record.url.value_or(""));
             },
             [&](const page_action::SetZoom& zoom) { controller->put_ZoomFactor(zoom.level); },
             [&](const page_action::GoBack&) { view->GoBack(); },
@@ -869,8 +906,83 @@ void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
     }
     const auto message_text = narrow(text.view());
     const auto sender = narrow(source.view());
-    if (message_text && sender) {
-        bridge->take(*message_text, *sender);
+    if (!message_text || !sender) {
+        return;
+    }
+    if (awaiting_response && navigation_committed == Committed::Document) {
+        held_messages.emplace_back(*message_text, *sender);
+        return;
+    }
+    bridge->take(*message_text, *sender);
+}
+
+void WebView::State::release_messages() {
+    awaiting_response = false;
+    for (const auto& [text, sender] : std::exchange(held_messages, {})) {
+        if (closed || !view) {
+            return;
+        }
+        bridge->take(text, sender);
+    }
+}
+
+void WebView::State::on_response(ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
+    ComRef<ICoreWebView2WebResourceRequest> request;
+    ComRef<ICoreWebView2WebResourceResponseView> response;
+    args->get_Request(request.put());
+    args->get_Response(response.put());
+    if (!request || !response) {
+        return;
+    }
+    CoTaskText uri;
+    request->get_Uri(uri.put());
+    const auto address = narrow(uri.view());
+    int status = 0;
+    response->get_StatusCode(&status);
+    // The event comes for every request of the page; only the top-level navigation's own answer
+    // (the runtime names the request, no page can) says what its document is. A redirect's
+    // answer makes no document.
+    const bool navigation_answer = awaiting_response && address && *address == navigation_address;
+    const bool late = !awaiting_response && address && *address == committed_address;
+    if ((!navigation_answer && !late) || (status >= 300 && status < 400)) {
+        return;
+    }
+    std::string policy_text;
+    ComRef<ICoreWebView2HttpResponseHeaders> headers;
+    ComRef<ICoreWebView2HttpHeadersCollectionIterator> values;
+    if (SUCCEEDED(response->get_Headers(headers.put())) && headers &&
+        SUCCEEDED(headers->GetHeaders(L"Content-Security-Policy", values.put())) && values) {
+        BOOL has = FALSE;
+        while (SUCCEEDED(values->get_HasCurrentHeader(&has)) && has != FALSE) {
+            CoTaskText name;
+            CoTaskText value;
+            if (SUCCEEDED(values->GetCurrentHeader(name.put(), value.put()))) {
+                if (!policy_text.empty()) {
+                    policy_text += ',';
+                }
+                policy_text += narrow(value.view()).value_or("sandbox");
+            }
+            if (FAILED(values->MoveNext(&has))) {
+                break;
+            }
+        }
+    }
+    if (navigation_committed != Committed::Document && !late) {
+        // Before the commit: the document that commits next is judged by it.
+        (void)handle(page_event::ResponseReceived{
+            .url = *address,
+            .main_frame = true,
+            .http_status = static_cast<std::uint16_t>(std::clamp(status, 0, 999)),
+            .content_security_policy = policy_text});
+        return;
+    }
+    // After the commit: the document is refused from now on, and whatever it sent meanwhile
+    // is judged so too.
+    if (sandboxes_origin(policy_text)) {
+        (void)handle(page_event::OpaqueOrigin{});
+    }
+    if (!late) {
+        release_messages();
     }
 }
 
@@ -925,8 +1037,29 @@ void WebView::State::on_resource_request(ICoreWebView2WebResourceRequestedEventA
     }
 }
 
+bool WebView::ask_to_close() {
+    State& state = *m_state;
+    if (!state.ready || state.closed || !state.view) {
+        return false;
+    }
+    state.asking_to_close = SUCCEEDED(state.view->Navigate(close_probe));
+    return state.asking_to_close;
+}
+
 void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                             Frame frame) {
+    if (frame == Frame::Main && asking_to_close) {
+        CoTaskText uri;
+        args->get_Uri(uri.put());
+        if (uri.view() == close_probe) {
+            // The page let the window go: it stays on its page until the window closes. A page
+            // that kept it hears nothing more of this close; whoever closes it again asks again.
+            asking_to_close = false;
+            args->put_Cancel(TRUE);
+            ::PostMessageW(window, page_agreed_to_close, 0, 0);
+            return;
+        }
+    }
     const auto event = navigation_event(args, frame);
     if (has<page_action::Cancel>(handle(event))) {
         args->put_Cancel(TRUE);
@@ -941,6 +1074,7 @@ void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEvent
         }
         navigation_id = id;
         navigation_address = event.url;
+        awaiting_response = true;
     }
 }
 
@@ -964,6 +1098,7 @@ void WebView::State::on_content_loading(ICoreWebView2* sender,
         return;
     }
     navigation_committed = Committed::Document;
+    committed_address = navigation_address;
     CoTaskText source;
     sender->get_Source(source.put());
     const auto address = narrow(source.view());
@@ -971,6 +1106,9 @@ void WebView::State::on_content_loading(ICoreWebView2* sender,
 }
 
 void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    // A document that came without a response the runtime reported (the history's cache, a
+    // page of the program's own) keeps the address it committed with.
+    release_messages();
     bridge->tell_generation();
     BOOL success = FALSE;
     args->get_IsSuccess(&success);

@@ -67,6 +67,11 @@ public:
     void focus() override;
     void moved() override;
     void set_visible(bool visible) override;
+    // The runtime has no way to ask the page alone: a navigation it is asked for runs the
+    // page's beforeunload handlers first (and their question to the user), and starts only when
+    // the page lets it. The web view asks for one to about:blank, and the start of that
+    // navigation, which it cancels, is the page's agreement.
+    bool ask_to_close() override;
 
 private:
     struct State;

@@ -197,6 +197,10 @@ Window::~Window() {
     }
 }
 
+bool Window::ask_page_to_close_impl() {
+    return m_content && m_content->ask_to_close();
+}
+
 void Window::set_content(std::unique_ptr<WindowContent> content) {
     m_content = std::move(content);
     if (m_content && m_window != nullptr) {
@@ -477,7 +481,13 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     case WM_CLOSE:
-        // The window stays: the shell decides, and destroys it through destroy().
+        // The window stays: the page is asked first, where it can be, then the shell decides,
+        // and destroys it through destroy().
+        if (!ask_page_to_close_impl()) {
+            (void)m_reporter.report(window_event::CloseRequested{});
+        }
+        return 0;
+    case page_agreed_to_close:
         (void)m_reporter.report(window_event::CloseRequested{});
         return 0;
     case WM_DESTROY:

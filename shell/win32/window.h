@@ -31,7 +31,14 @@ public:
     virtual void moved() {}
     // The window was minimised (false) or shown again (true).
     virtual void set_visible(bool /*visible*/) {}
+    // Asks the page whether the window may close (its unload guard may ask the user): true when
+    // it asks, and the window is then posted page_agreed_to_close once the page agrees; false
+    // when there is nothing to ask.
+    virtual bool ask_to_close() { return false; }
 };
+
+// What the content posts to its window once the page agreed to close.
+constexpr UINT page_agreed_to_close = WM_APP + 2;
 
 // The edges of a monitor along which an auto-hide bar (the taskbar set to hide itself) waits for
 // the pointer.
@@ -84,6 +91,7 @@ protected:
     // The operations of shell/core/window_operations.h, each as name##_impl.
     SHELL_WINDOW_OPERATION_OVERRIDES
     Result<void> destroy_impl() override;
+    bool ask_page_to_close_impl() override;
 
 private:
     // What the window was before it went full-screen.

@@ -1,6 +1,7 @@
 #include "tests/shell/win32/webview_stand_in/objects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -664,6 +665,116 @@ private:
     Ref<ICoreWebView2WebResourceResponse> m_response;
 };
 
+// Headers as a list of names and values, in order; a name may come more than once.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+bool same_name(const std::string& one, const std::string& other) {
+    return std::ranges::equal(one, other, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+class HeaderIterator final : public Object<ICoreWebView2HttpHeadersCollectionIterator> {
+public:
+    explicit HeaderIterator(HeaderList headers) : m_headers(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+        if (name == nullptr || value == nullptr) {
+            return E_POINTER;
+        }
+        if (m_next >= m_headers.size()) {
+            return HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
+        }
+        *name = task_text(m_headers[m_next].first);
+        *value = task_text(m_headers[m_next].second);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override {
+        return give_value<BOOL>(m_next < m_headers.size() ? TRUE : FALSE, has);
+    }
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+        if (m_next < m_headers.size()) {
+            ++m_next;
+        }
+        return give_value<BOOL>(m_next < m_headers.size() ? TRUE : FALSE, has);
+    }
+
+private:
+    HeaderList m_headers;
+    std::size_t m_next = 0;
+};
+
+class ResponseHeaders final : public Object<ICoreWebView2HttpResponseHeaders> {
+public:
+    explicit ResponseHeaders(HeaderList headers) : m_headers(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* has) override {
+        return give_value<BOOL>(named(utf8(name)).empty() ? FALSE : TRUE, has);
+    }
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        const auto found = named(utf8(name));
+        if (found.empty()) {
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        }
+        return give_text(found.front().second, value);
+    }
+    HRESULT STDMETHODCALLTYPE
+    GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        const auto made = make<HeaderIterator>(named(utf8(name)));
+        return Ref<ICoreWebView2HttpHeadersCollectionIterator>::retain(made.get()).give(iterator);
+    }
+    HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        const auto made = make<HeaderIterator>(m_headers);
+        return Ref<ICoreWebView2HttpHeadersCollectionIterator>::retain(made.get()).give(iterator);
+    }
+
+private:
+    HeaderList named(const std::string& name) const {
+        HeaderList found;
+        std::ranges::copy_if(m_headers, std::back_inserter(found),
+                             [&](const auto& header) { return same_name(header.first, name); });
+        return found;
+    }
+    HeaderList m_headers;
+};
+
+class ResponseView final : public Object<ICoreWebView2WebResourceResponseView> {
+public:
+    ResponseView(int status, HeaderList headers)
+        : m_status(status), m_headers(make<ResponseHeaders>(std::move(headers))) {}
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override {
+        return Ref<ICoreWebView2HttpResponseHeaders>::retain(m_headers.get()).give(headers);
+    }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        return give_value(m_status, status);
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        return give_text("", reason);
+    }
+
+private:
+    int m_status;
+    Ref<ResponseHeaders> m_headers;
+};
+
+class ResponseReceivedArgs final
+    : public Object<ICoreWebView2WebResourceResponseReceivedEventArgs> {
+public:
+    ResponseReceivedArgs(Ref<Request> request, Ref<ResponseView> response)
+        : m_request(std::move(request)), m_response(std::move(response)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        return Ref<ICoreWebView2WebResourceRequest>::retain(m_request.get()).give(request);
+    }
+    HRESULT STDMETHODCALLTYPE
+    get_Response(ICoreWebView2WebResourceResponseView** response) override {
+        return Ref<ICoreWebView2WebResourceResponseView>::retain(m_response.get()).give(response);
+    }
+
+private:
+    Ref<Request> m_request;
+    Ref<ResponseView> m_response;
+};
+
 class AcceleratorArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs2> {
 public:
     AcceleratorArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, INT lparam)
@@ -755,6 +866,7 @@ public:
         m_DownloadStarting.clear();
         m_ContainsFullScreenElementChanged.clear();
         m_PermissionRequested.clear();
+        m_WebResourceResponseReceived.clear();
     }
 
     // A call of the web view: logged, and refused once the web view is closed.
@@ -857,6 +969,8 @@ public:
     STAND_IN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler)
     STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler)
     STAND_IN_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+    STAND_IN_EVENT(WebResourceResponseReceived,
+                   ICoreWebView2WebResourceResponseReceivedEventHandler)
 
 public:
     // Plays one scripted event; call is the logged call that started the step.
@@ -1177,6 +1291,23 @@ void View::play(const json& event, const json& started_by) {
         m_ProcessFailed.fire(self, args.get());
     } else if (name == "WebResourceRequested") {
         fire_resource_request(event, text_of(event, "uri", call_uri));
+    } else if (name == "WebResourceResponseReceived") {
+        const std::string uri = text_of(event, "uri", call_uri);
+        // Each header as a value, or a list of values for a header the response has more than
+        // once, in the order given.
+        HeaderList headers;
+        if (event.contains("headers") && event["headers"].is_object()) {
+            for (const auto& [header, value] : event["headers"].items()) {
+                for (const auto& each : value.is_array() ? value : json::array({value})) {
+                    headers.emplace_back(header, each.is_string() ? each.get<std::string>() : "");
+                }
+            }
+        }
+        const int status = event.value("status", 200);
+        Runtime::get().note(json{{"fired", name}, {"uri", uri}, {"status", status}});
+        auto args = make<ResponseReceivedArgs>(make<Request>(uri, text_of(event, "method", "GET")),
+                                               make<ResponseView>(status, std::move(headers)));
+        m_WebResourceResponseReceived.fire(self, args.get());
     } else if (name == "DOMContentLoaded" || name == "DocumentTitleChanged" ||
                name == "HistoryChanged") {
         Runtime::get().note(json{{"fired", name}});
@@ -1223,6 +1354,12 @@ void Controller::play(const json& event, const json& started_by) {
         Runtime::get().note(json{{"fired", name}});
         ::SetWindowPos(m_parent, nullptr, event.value("x", 0), event.value("y", 0), 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    if (name == "CloseWindow") {
+        // As the system's close button, the window menu's Close and Alt+F4 ask.
+        Runtime::get().note(json{{"fired", name}});
+        ::PostMessageW(m_parent, WM_CLOSE, 0, 0);
         return;
     }
     if (name == "RestoreWindow") {

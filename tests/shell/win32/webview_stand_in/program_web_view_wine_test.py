@@ -81,6 +81,12 @@ def load_events(uri, source=None):
     ]
 
 
+# The page lets the window close: the navigation the program asks for before closing starts (the
+# runtime runs the page's beforeunload handlers first).
+PAGE_LETS_GO = {"on": "Navigate", "uri": "about:blank",
+                "events": [{"event": "NavigationStarting", "uri": "about:blank"}]}
+
+
 class StandInFixture(unittest.TestCase):
     """The program copied with the stand-in into a folder of the test's own, and the server."""
     @classmethod
@@ -189,13 +195,32 @@ class StandInFixture(unittest.TestCase):
         events.append({"event": "Window", "label": "end"})
         return events
 
-    def server_page(self, events, outcomes=None):
+    def replies(self, entries):
+        """The replies the program posted to the page."""
+        posted = [json.loads(call["json"]) for call in self.calls(entries, "PostWebMessageAsJson")]
+        return [reply for reply in posted if reply["kind"] == "reply"]
+
+    def assert_refused(self, entries, refusal):
+        """The three commands of commands() were each refused so, and changed nothing."""
+        self.assertEqual(self.replies(entries), [
+            {"kind": "reply", "generation": 2, "id": number, "ok": False,
+             "message": refusal.format(command)}
+            for number, command in enumerate(["minimize", "toggle_maximize", "close"], start=1)
+        ])
+        for label, window in self.windows(entries).items():
+            self.assertEqual(
+                (window["window"], window["visible"], window["minimized"], window["maximized"]),
+                (True, True, False, False), label)
+        self.assertEqual(self.calls(entries, "Close"), [])
+
+    def server_page(self, events, outcomes=None, lets_go=False):
         """The script of a start: the waiting page, then the server's page, committed as
-        generation 2, followed by the events."""
+        generation 2, followed by the events; with lets_go, the page then lets the window
+        close."""
         script = {"steps": [
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address) + events},
-        ]}
+        ] + ([PAGE_LETS_GO] if lets_go else [])}
         if outcomes:
             script["outcomes"] = outcomes
         return script
@@ -205,6 +230,21 @@ class StandInFixture(unittest.TestCase):
         program = self.start(script)
         entries = self.wait_for(lambda e: label in self.windows(e), program, label)
         return program, entries
+
+    def run_to_the_end(self, script, closes):
+        """The log of a run of the script: until the program ends by itself (status 0, nothing
+        on its error stream) when it closes, else until the look at the window labelled end,
+        with the program still running."""
+        program = self.start(script)
+        if closes:
+            _, stderr = program.communicate(timeout=120)
+            entries = self.entries()
+            self.assertEqual((program.returncode, stderr), (0, ""), json.dumps(entries)[-3000:])
+            return entries
+        entries = self.wait_for(lambda e: "end" in self.windows(e), program, "end")
+        self.assertIsNone(program.poll(), "the program ended")
+        self.stop(program)
+        return entries
 
     def after(self, entries, label):
         """The entries logged after the look at the window of that label."""
@@ -222,6 +262,7 @@ class ProgramWithTheStandIn(StandInFixture):
             {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
             {"on": "Navigate", "uri": self.address,
              "events": load_events(self.address) + self.commands(2)},
+            PAGE_LETS_GO,
         ]})
         _, stderr = program.communicate(timeout=120)
         self.keep_log("stand-in-window-commands")
@@ -231,8 +272,9 @@ class ProgramWithTheStandIn(StandInFixture):
         environment = self.calls(entries, "CreateCoreWebView2EnvironmentWithOptions")
         self.assertEqual(len(environment), 1)
         self.assertEqual(len(self.calls(entries, "CreateCoreWebView2Controller")), 1)
+        # The last asks the page whether the window may close.
         self.assertEqual([call["uri"] for call in self.calls(entries, "Navigate")],
-                         [self.address, self.address])
+                         [self.address, self.address, "about:blank"])
         # The bridge and the title bar, each for the top-level document only.
         scripts = [call["text"] for call in
                    self.calls(entries, "AddScriptToExecuteOnDocumentCreated")]
@@ -289,20 +331,7 @@ class ProgramWithTheStandIn(StandInFixture):
                 self.stop(program)
                 self.keep_log("stand-in-refused-" + name.replace(" ", "-"))
 
-                posted = [json.loads(call["json"]) for call in
-                          self.calls(entries, "PostWebMessageAsJson")]
-                replies = [reply for reply in posted if reply["kind"] == "reply"]
-                self.assertEqual(replies, [
-                    {"kind": "reply", "generation": 2, "id": number, "ok": False,
-                     "message": refusal.format(command)}
-                    for number, command in enumerate(["minimize", "toggle_maximize", "close"],
-                                                     start=1)
-                ])
-                for label, window in self.windows(entries).items():
-                    self.assertEqual(
-                        (window["window"], window["visible"], window["minimized"],
-                         window["maximized"]), (True, True, False, False), label)
-                self.assertEqual(self.calls(entries, "Close"), [])
+                self.assert_refused(entries, refusal)
 
 
 def sdk_target_version():
@@ -402,7 +431,7 @@ class WebViewLayer(StandInFixture):
                 self.assertEqual(len(answers), 1 if shown else 0, json.dumps(entries[-12:]))
 
     def test_close_waits_for_the_message_handler_to_return(self):
-        program = self.start(self.server_page(self.commands(2)))
+        program = self.start(self.server_page(self.commands(2), lets_go=True))
         _, stderr = program.communicate(timeout=120)
         self.assertEqual((program.returncode, stderr), (0, ""))
         closes = self.calls(self.entries(), "Close")
@@ -500,8 +529,41 @@ class WebViewLayer(StandInFixture):
         self.assertEqual([call["value"] for call in self.calls(restoring, "put_IsVisible")],
                          [True])
 
+    def test_closing_asks_the_page_first(self):
+        # The runtime runs the page's beforeunload handlers before a navigation the program asks
+        # for starts, and starts it only when the page lets the window go: the bar's close and
+        # the system's close alike wait for that start.
+        bar = [{"event": "WebMessageReceived", "string": "hello"},
+               {"event": "WebMessageReceived", "string": request(2, 1, "plugin:window|close")}]
+        system = [{"event": "CloseWindow"}]
+        for name, close in [("the bar's close", bar), ("the system's close", system)]:
+            for agrees in (True, False):
+                with self.subTest(name, agrees=agrees):
+                    if os.path.exists(self.state_file):
+                        os.remove(self.state_file)
+                    script = self.server_page([{"event": "Window", "label": "shown"}] + close)
+                    answer = [{"event": "NavigationStarting", "uri": "about:blank"}]
+                    script["steps"].append({
+                        "on": "Navigate", "uri": "about:blank",
+                        "events": (answer if agrees else []) +
+                                  [{"event": "Window", "label": "end", "after_ms": 500}]})
+                    entries = self.run_to_the_end(script, closes=agrees)
+                    asked = [index for index, entry in enumerate(entries)
+                             if entry.get("call") == "Navigate" and entry["uri"] == "about:blank"]
+                    self.assertEqual(len(asked), 1, json.dumps(entries)[-3000:])
+                    after = entries[asked[0]:]
+                    if agrees:
+                        self.assertEqual([call.get("during") for call in
+                                          self.calls(after, "put_Cancel")], ["NavigationStarting"])
+                        self.assertEqual(len(self.calls(after, "Close")), 1)
+                        self.assertTrue(os.path.exists(self.state_file), self.state_file)
+                    else:
+                        self.assertEqual(self.calls(entries, "Close"), [])
+                        self.assertTrue(self.windows(entries)["end"]["window"])
+                        self.assertFalse(os.path.exists(self.state_file))
+
     def test_closing_removes_every_event_handler(self):
-        program = self.start(self.server_page(self.commands(2)))
+        program = self.start(self.server_page(self.commands(2), lets_go=True))
         program.communicate(timeout=120)
         entries = self.entries()
         added = {(call["call"][len("add_"):], call["token"]) for call in entries
@@ -949,6 +1011,61 @@ class PagePolicyThroughTheWebView(StandInFixture):
         for label, outcome in expected.items():
             with self.subTest(label):
                 self.assertEqual(shown(label), outcome)
+
+    def test_a_document_a_sandbox_leaves_without_an_origin_is_refused_every_command(self):
+        page = self.address + "isolated"
+        acl = "Command plugin:window|{} not allowed by ACL"
+        stale = "the page that sent the command is no longer shown"
+
+        def answer(policy, uri=page):
+            return {"event": "WebResourceResponseReceived", "uri": uri,
+                    "headers": {"Content-Security-Policy": policy}}
+
+        def load(before, after, commands):
+            """The page's load, with the responses reported before its commit and after it, and
+            the page's hello and commands between its commit and the later responses."""
+            messages = [event for event in commands if event.get("label") != "end"]
+            return ([{"event": "NavigationStarting", "uri": page}] + before +
+                    [{"event": "SourceChanged", "uri": page}, {"event": "ContentLoading"}] +
+                    messages + after +
+                    [{"event": "NavigationCompleted", "is_success": True,
+                      "http_status_code": 200},
+                     {"event": "Window", "label": "end", "after_ms": 300}])
+
+        cases = [
+            # name, before the commit, after it, the refusal (None: the commands are carried out)
+            ("sandboxed", [answer("sandbox allow-scripts")], [], acl),
+            # One of several policies, in headers of their own, is enough.
+            ("sandboxed in a second header",
+             [{"event": "WebResourceResponseReceived", "uri": page,
+               "headers": {"Content-Security-Policy": ["default-src 'self'", "SANDBOX"]}}],
+             [], acl),
+            # The runtime reports the answer after the document started: what the document sent
+            # meanwhile waited, and is refused as the document of no origin moved on.
+            ("answer after the commit", [], [answer("sandbox allow-forms")], stale),
+            ("allowed the same origin", [answer("sandbox allow-same-origin allow-scripts")], [],
+             None),
+            # Another request's answer says nothing of the document.
+            ("a frame sandboxed", [answer("sandbox", page + "/frame")],
+             [answer("sandbox", page + "/frame")], None),
+            ("a late answer without a sandbox", [], [answer("default-src 'self'")], None),
+        ]
+        for name, before, after, refusal in cases:
+            with self.subTest(name):
+                entries = self.run_to_the_end({"steps": [
+                    {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
+                    {"on": "Navigate", "uri": self.address,
+                     "events": load(before, after, self.commands(2, page))},
+                    PAGE_LETS_GO,
+                ]}, closes=refusal is None)
+                self.keep_log("stand-in-sandbox-" + name.replace(" ", "-"))
+                if refusal is not None:
+                    self.assert_refused(entries, refusal)
+                    continue
+                self.assertEqual(self.replies(entries), [
+                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+                    for number in range(1, 4)])
+                self.assertEqual(len(self.calls(entries, "Close")), 1)
 
 
 if __name__ == "__main__":
