@@ -296,17 +296,52 @@ Result<void> Window::set_inner_size_impl(PhysicalSize size) {
 }
 
 Result<void> Window::maximize_impl() {
-    GtkWindow* window = m_window.get();
-    gtk_window_maximize(window);
-    m_requested_maximized = true;
+    request_maximized(true);
     return {};
 }
 
 Result<void> Window::unmaximize_impl() {
-    GtkWindow* window = m_window.get();
-    gtk_window_unmaximize(window);
-    m_requested_maximized = false;
+    request_maximized(false);
     return {};
+}
+
+void Window::request_maximized(bool maximized) {
+    m_requested_maximized = maximized;
+    if (m_sent_maximized) {
+        return;
+    }
+    if (((m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0) == maximized) {
+        // Nothing to ask: the window is in that state, and no answer would come.
+        m_requested_maximized.reset();
+        return;
+    }
+    send_maximized(maximized);
+}
+
+void Window::send_maximized(bool maximized) {
+    // Marked before the call: for a window not on screen yet, GDK may report the new state
+    // from inside it.
+    m_sent_maximized = maximized;
+    GtkWindow* window = m_window.get();
+    if (maximized) {
+        gtk_window_maximize(window);
+    } else {
+        gtk_window_unmaximize(window);
+    }
+}
+
+void Window::answer_maximized(bool maximized) {
+    if (m_sent_maximized && *m_sent_maximized != maximized) {
+        // Not the answer yet: a change of another state, or the user's own.
+        return;
+    }
+    m_sent_maximized.reset();
+    if (m_requested_maximized && *m_requested_maximized != maximized) {
+        // Asked for again while the answer was on its way.
+        send_maximized(*m_requested_maximized);
+        return;
+    }
+    m_requested_maximized.reset();
 }
 
 Result<void> Window::minimize_impl() {
@@ -465,13 +500,9 @@ gboolean Window::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* eve
         // The new state first: whoever hears of the change asks the window about it.
         const GdkWindowState state = event->new_window_state;
         window->m_state = state;
-        // The window manager's answer to the last maximise or restore the shell asked for: what
-        // it did is the state now. (Its answers to earlier requests come first and change
-        // nothing: the shell's last request still stands.)
-        const bool maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-        if (window->m_requested_maximized == maximized) {
-            window->m_requested_maximized.reset();
-        }
+        // The window manager's answer to the maximise or restore on its way; the shell's last
+        // request stands until the window is in that state.
+        window->answer_maximized((state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
         (void)window->m_reporter.report_states({
             .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
             .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,

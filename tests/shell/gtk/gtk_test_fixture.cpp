@@ -88,7 +88,13 @@ WindowDescription GtkBackendTest::frameless_window(const std::string& what,
 void GtkBackendTest::create(const WindowDescription& description) {
     ASSERT_NO_FATAL_FAILURE(start());
     WindowCallbacks callbacks{
-        .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
+        .on_event =
+            [this](const WindowEvent& event) {
+                m_events.push_back(event);
+                if (m_on_event) {
+                    m_on_event(event);
+                }
+            },
         .on_page_request =
             [this](const PageRequest& request, const PageReply& reply) {
                 m_requests.push_back(request);

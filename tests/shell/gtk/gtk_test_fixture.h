@@ -9,6 +9,7 @@
 #include "tests/support/http_server.h"
 #include "tests/support/window_events.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -68,6 +69,8 @@ protected:
     std::unique_ptr<WindowBackend> m_window;
     std::string m_window_id;
     std::vector<WindowEvent> m_events;
+    // What the test does at each event as the window reports it, when set.
+    std::function<void(const WindowEvent&)> m_on_event;
     std::vector<PageRequest> m_requests;
 };
 
