@@ -5,6 +5,7 @@
 #include "src/window_state/state_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -305,10 +306,16 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
     // 1. A record to follow, when the restore failed before it stored one.
     context->store.lock().records().try_emplace(window.label());
 
-    // 2. Each handler touches only this label's record, under the store's lock, and does
+    // 2. Whether the window last reported itself maximised: what it is on the screen, while
+    //    is_maximized() answers the state last asked for. A window manager's move or resize
+    //    to the maximised place may come after a restore was asked for, before its answer.
+    const auto shown_maximized = std::make_shared<std::atomic<bool>>(false);
+
+    // 3. Each handler touches only this label's record, under the store's lock, and does
     //    nothing once the record is gone.
-    const auto on_resized = [context, flags](const shell::Window& source,
-                                             const shell::window_event::Resized& resized) {
+    const auto on_resized = [context, flags,
+                             shown_maximized](const shell::Window& source,
+                                              const shell::window_event::Resized& resized) {
         if (!has(flags, WindowStateFlags::Size)) {
             return;
         }
@@ -316,8 +323,9 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
         if (!guard) {
             return;
         }
-        // A size while maximised or minimised is the system's, not the user's.
-        if (source.is_maximized().value_or(false) || source.is_minimized().value_or(false)) {
+        // A size while maximised (or asked to be) or minimised is the system's, not the user's.
+        if (*shown_maximized || source.is_maximized().value_or(false) ||
+            source.is_minimized().value_or(false)) {
             return;
         }
         auto store = context->store.lock();
@@ -327,8 +335,9 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
             record->second.height = resized.size.height;
         }
     };
-    const auto on_moved = [context, flags](const shell::Window& source,
-                                           const shell::window_event::Moved& moved) {
+    const auto on_moved = [context, flags,
+                           shown_maximized](const shell::Window& source,
+                                            const shell::window_event::Moved& moved) {
         if (!has(flags, WindowStateFlags::Position)) {
             return;
         }
@@ -338,7 +347,7 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
         }
         // Where a window maximised or asked to be is moved to is the system's place for it
         // (the window manager's answer may be still to come), not the user's.
-        const bool normal = !source.is_maximized().value_or(true);
+        const bool normal = !*shown_maximized && !source.is_maximized().value_or(true);
         auto store = context->store.lock();
         const auto record = store.records().find(source.label());
         if (record == store.records().end()) {
@@ -375,16 +384,19 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
     const auto on_destroyed = [context](const shell::Window& source) {
         context->store.lock().normal_places().erase(source.label());
     };
-    return window.on_event([on_resized, on_moved, on_close_requested, on_destroyed](
-                               const shell::Window& source, const shell::WindowEvent& event) {
+    return window.on_event([on_resized, on_moved, on_close_requested, on_destroyed,
+                            shown_maximized](const shell::Window& source,
+                                             const shell::WindowEvent& event) {
         std::visit(
             shell::overloaded{
                 [&](const shell::window_event::Resized& resized) { on_resized(source, resized); },
                 [&](const shell::window_event::Moved& moved) { on_moved(source, moved); },
                 [&](const shell::window_event::CloseRequested&) { on_close_requested(source); },
                 [&](const shell::window_event::Destroyed&) { on_destroyed(source); },
+                [&](const shell::window_event::MaximizedChanged& changed) {
+                    *shown_maximized = changed.maximized;
+                },
                 // The record holds none of these states, or reads them on its capture.
-                [](const shell::window_event::MaximizedChanged&) {},
                 [](const shell::window_event::MinimizedChanged&) {},
                 [](const shell::window_event::FullscreenChanged&) {},
                 [](const shell::window_event::ScaleFactorChanged&) {},

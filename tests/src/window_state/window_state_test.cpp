@@ -347,15 +347,31 @@ TEST_F(WindowStateTest, AMaximisedRecordKeepsTheNormalPlaceWhateverTheWindowMana
     }
 }
 
-TEST_F(WindowStateTest, MovesOfAMaximisedWindowAreNotItsNormalPlace) {
-    auto* window = first_run_moved_to_300_200_and_sized_1000_700();
-    ASSERT_TRUE(app->window("main")->maximize());
-    // The system moves the maximised window again, as when its monitor is moved.
-    window->user_moves_to({0, 40});
-    close_and_exit();
-    const auto saved = read_state_file().at("main");
-    EXPECT_TRUE(saved.maximized);
-    EXPECT_EQ((PhysicalPosition{saved.prev_x, saved.prev_y}), (PhysicalPosition{300, 200}));
+// What the system does to a maximised window is not its normal place or size, also when a
+// restore was asked for and the window manager has not carried it out yet.
+TEST_F(WindowStateTest, MovesAndSizesOfAMaximisedWindowAreNotItsNormalOnes) {
+    for (const bool restore_asked : {false, true}) {
+        SCOPED_TRACE(restore_asked ? "a restore asked for" : "maximised");
+        std::filesystem::remove(state_file());
+        display.window_manager_answers_later = true;
+        auto* window = first_run_moved_to_300_200_and_sized_1000_700();
+        ASSERT_TRUE(app->window("main")->maximize());
+        window->window_manager_answers();
+        if (restore_asked) {
+            ASSERT_TRUE(app->window("main")->unmaximize());
+        }
+        // The system moves and sizes the maximised window again, as when its monitor changes.
+        window->user_moves_to({0, 40});
+        window->user_resizes_to({1920, 1040});
+        if (restore_asked) {
+            ASSERT_TRUE(app->window("main")->maximize());
+        }
+        close_and_exit();
+        const auto saved = read_state_file().at("main");
+        EXPECT_TRUE(saved.maximized);
+        EXPECT_EQ((PhysicalPosition{saved.prev_x, saved.prev_y}), (PhysicalPosition{300, 200}));
+        EXPECT_EQ((PhysicalSize{saved.width, saved.height}), (PhysicalSize{1000, 700}));
+    }
 }
 
 // Before any move of this run, the normal place is the one the restore put the window at.
