@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace shell::gtk {
@@ -168,6 +169,7 @@ void Window::follow_pointer(GtkWidget* page) {
 
 Window::~Window() {
     live_windows().erase(this);
+    cancel_answer_wait();
     g_signal_handlers_disconnect_by_data(m_page.get(), this);
     if (GtkWidget* waiting = m_web_view->waiting_view_widget()) {
         g_signal_handlers_disconnect_by_data(waiting, this);
@@ -322,6 +324,10 @@ void Window::send_maximized(bool maximized) {
     // Marked before the call: for a window not on screen yet, GDK may report the new state
     // from inside it.
     m_sent_maximized = maximized;
+    // A window manager that does not do what was asked (one without maximised windows, or one
+    // that refuses it for this window) never answers: the wait for its answer ends.
+    cancel_answer_wait();
+    m_answer_wait = g_timeout_add(answer_limit_ms, &on_answer_wait_over, this);
     GtkWindow* window = m_window.get();
     if (maximized) {
         gtk_window_maximize(window);
@@ -336,12 +342,38 @@ void Window::answer_maximized(bool maximized) {
         return;
     }
     m_sent_maximized.reset();
+    cancel_answer_wait();
     if (m_requested_maximized && *m_requested_maximized != maximized) {
         // Asked for again while the answer was on its way.
         send_maximized(*m_requested_maximized);
         return;
     }
     m_requested_maximized.reset();
+}
+
+void Window::cancel_answer_wait() {
+    if (m_answer_wait != 0) {
+        g_source_remove(m_answer_wait);
+        m_answer_wait = 0;
+    }
+}
+
+gboolean Window::on_answer_wait_over(gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    window->m_answer_wait = 0;
+    without_unwinding("the window manager's answer", [&] {
+        // No answer came: the window is in the state it shows, and the request is over. One
+        // asked for since is sent, if the window is not in that state.
+        const std::optional<bool> given_up = std::exchange(window->m_sent_maximized, std::nullopt);
+        const bool maximized = (window->m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        const std::optional<bool> asked = window->m_requested_maximized;
+        if (asked && *asked != given_up && *asked != maximized) {
+            window->send_maximized(*asked);
+            return;
+        }
+        window->m_requested_maximized.reset();
+    });
+    return G_SOURCE_REMOVE;
 }
 
 Result<void> Window::minimize_impl() {

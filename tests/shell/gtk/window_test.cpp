@@ -211,6 +211,33 @@ TEST_F(GtkBackendTest, MaximisesAndRestoresAskedForInARowEndInTheLastOne) {
         [&] { return maximized_on_screen() && m_window->is_maximized() == true; }, wait_limit));
 }
 
+// A window manager that does not maximise this window (one that cannot be resized) never
+// answers the request: the window goes back to answering its real state once the wait for the
+// answer is over, rather than saying for good that it is maximised.
+TEST_F(GtkBackendTest, AMaximiseTheWindowManagerNeverAnswersEnds) {
+    auto description = frameless_window("unanswered", "/");
+    description.resizable = false;
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    const auto maximized_on_screen = [&] {
+        const auto state = window_property(m_window_id, "_NET_WM_STATE");
+        return state && state->find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    };
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_EQ(m_window->is_maximized(), true);
+    // Asked for while the first is on its way: it waits for the first's answer.
+    ASSERT_TRUE(m_window->unmaximize().has_value());
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit))
+        << "the unanswered request still stands";
+    EXPECT_FALSE(maximized_on_screen());
+    EXPECT_TRUE(events<window_event::MaximizedChanged>().empty());
+
+    // A new request is asked for again, and ends the same way.
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_EQ(m_window->is_maximized(), true);
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit));
+}
+
 TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {
     ASSERT_NO_FATAL_FAILURE(start());
     const auto screen = screen_geometry();
