@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace shell::gtk {
@@ -168,6 +169,7 @@ void Window::follow_pointer(GtkWidget* page) {
 
 Window::~Window() {
     live_windows().erase(this);
+    cancel_answer_wait();
     g_signal_handlers_disconnect_by_data(m_page.get(), this);
     if (GtkWidget* waiting = m_web_view->waiting_view_widget()) {
         g_signal_handlers_disconnect_by_data(waiting, this);
@@ -296,17 +298,82 @@ Result<void> Window::set_inner_size_impl(PhysicalSize size) {
 }
 
 Result<void> Window::maximize_impl() {
-    GtkWindow* window = m_window.get();
-    gtk_window_maximize(window);
-    m_requested_maximized = true;
+    request_maximized(true);
     return {};
 }
 
 Result<void> Window::unmaximize_impl() {
-    GtkWindow* window = m_window.get();
-    gtk_window_unmaximize(window);
-    m_requested_maximized = false;
+    request_maximized(false);
     return {};
+}
+
+void Window::request_maximized(bool maximized) {
+    m_requested_maximized = maximized;
+    if (m_sent_maximized) {
+        return;
+    }
+    if (((m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0) == maximized) {
+        // Nothing to ask: the window is in that state, and no answer would come.
+        m_requested_maximized.reset();
+        return;
+    }
+    send_maximized(maximized);
+}
+
+void Window::send_maximized(bool maximized) {
+    // Marked before the call: for a window not on screen yet, GDK may report the new state
+    // from inside it.
+    m_sent_maximized = maximized;
+    // A window manager that does not do what was asked (one without maximised windows, or one
+    // that refuses it for this window) never answers: the wait for its answer ends.
+    cancel_answer_wait();
+    m_answer_wait = g_timeout_add(answer_limit_ms, &on_answer_wait_over, this);
+    GtkWindow* window = m_window.get();
+    if (maximized) {
+        gtk_window_maximize(window);
+    } else {
+        gtk_window_unmaximize(window);
+    }
+}
+
+void Window::answer_maximized(bool maximized) {
+    if (m_sent_maximized && *m_sent_maximized != maximized) {
+        // Not the answer yet: a change of another state, or the user's own.
+        return;
+    }
+    m_sent_maximized.reset();
+    cancel_answer_wait();
+    if (m_requested_maximized && *m_requested_maximized != maximized) {
+        // Asked for again while the answer was on its way.
+        send_maximized(*m_requested_maximized);
+        return;
+    }
+    m_requested_maximized.reset();
+}
+
+void Window::cancel_answer_wait() {
+    if (m_answer_wait != 0) {
+        g_source_remove(m_answer_wait);
+        m_answer_wait = 0;
+    }
+}
+
+gboolean Window::on_answer_wait_over(gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    window->m_answer_wait = 0;
+    without_unwinding("the window manager's answer", [&] {
+        // No answer came: the window is in the state it shows, and the request is over. One
+        // asked for since is sent, if the window is not in that state.
+        const std::optional<bool> given_up = std::exchange(window->m_sent_maximized, std::nullopt);
+        const bool maximized = (window->m_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        const std::optional<bool> asked = window->m_requested_maximized;
+        if (asked && *asked != given_up && *asked != maximized) {
+            window->send_maximized(*asked);
+            return;
+        }
+        window->m_requested_maximized.reset();
+    });
+    return G_SOURCE_REMOVE;
 }
 
 Result<void> Window::minimize_impl() {
@@ -465,13 +532,9 @@ gboolean Window::on_window_state(GtkWidget* /*widget*/, GdkEventWindowState* eve
         // The new state first: whoever hears of the change asks the window about it.
         const GdkWindowState state = event->new_window_state;
         window->m_state = state;
-        // The window manager's answer to the last maximise or restore the shell asked for: what
-        // it did is the state now. (Its answers to earlier requests come first and change
-        // nothing: the shell's last request still stands.)
-        const bool maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-        if (window->m_requested_maximized == maximized) {
-            window->m_requested_maximized.reset();
-        }
+        // The window manager's answer to the maximise or restore on its way; the shell's last
+        // request stands until the window is in that state.
+        window->answer_maximized((state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
         (void)window->m_reporter.report_states({
             .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
             .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,

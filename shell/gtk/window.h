@@ -64,6 +64,13 @@ private:
     void report_close();
 
     int scale() const;
+    // Asks for the window to be maximised or restored (m_requested_maximized).
+    void request_maximized(bool maximized);
+    void send_maximized(bool maximized);
+    // What the window manager's new state answers of the shell's requests.
+    void answer_maximized(bool maximized);
+    void cancel_answer_wait();
+    static gboolean on_answer_wait_over(gpointer self);
     void report_geometry(int logical_width, int logical_height);
     bool resize_handles_active() const;
     std::optional<GdkWindowEdge> edge_under_pointer(double root_x, double root_y) const;
@@ -93,8 +100,15 @@ private:
     std::unique_ptr<WebView> m_web_view;
     bool m_destroyed = false;
     GdkWindowState m_state{};
-    // The maximised state the shell last asked for, until the window manager answers.
+    // The maximised state the shell last asked for, until the window manager has carried it out.
     std::optional<bool> m_requested_maximized;
+    // The maximise or restore on its way to the window manager. One at a time: the answers to
+    // several could not be told apart (they come as changes of state, which may merge), and a
+    // request made while one is on its way is sent once that one is answered.
+    std::optional<bool> m_sent_maximized;
+    // How long the window manager may take to answer it, and the wait for that answer.
+    static constexpr guint answer_limit_ms = 2000;
+    guint m_answer_wait = 0;
     // The X server has mapped the window and it has not been unmapped since. Until then its
     // place is not reported: a window manager may not have placed it yet (on_configure).
     bool m_on_screen = false;

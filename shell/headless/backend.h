@@ -33,6 +33,10 @@ public:
     std::optional<std::filesystem::path> local_data_base;
     // Where a new window is placed, in physical pixels.
     PhysicalPosition placement{100, 80};
+    // Whether the window manager answers a maximise or restore only when the test says so
+    // (Window::window_manager_answers). Until then a window reports the state last asked for,
+    // as a real backend does between its request and the answer, and has not moved.
+    bool window_manager_answers_later = false;
 
     // Every call the shell made, in order: "open", "create main", "maximize main", ...
     std::vector<std::string> calls;

@@ -73,7 +73,8 @@ Result<PhysicalPosition> Window::outer_position_impl() {
 }
 Result<bool> Window::is_maximized_impl() {
     SHELL_TRY(scripted("is_maximized"));
-    return m_maximized;
+    // The last request the window manager has not answered yet is the window's state.
+    return m_requested_maximized.empty() ? m_maximized : m_requested_maximized.back();
 }
 Result<bool> Window::is_minimized_impl() {
     SHELL_TRY(scripted("is_minimized"));
@@ -125,17 +126,11 @@ Result<void> Window::set_inner_size_impl(PhysicalSize size) {
 }
 Result<void> Window::maximize_impl() {
     SHELL_TRY(scripted("maximize"));
-    if (m_maximized) {
+    if (m_display.window_manager_answers_later) {
+        m_requested_maximized.push_back(true);
         return {};
     }
-    // Like a window manager: the window moves to the corner of the monitor it is on (the
-    // first one when it is on none) and fills it.
-    m_restored = {m_position, m_size};
-    m_maximized = true;
-    fire(window_event::MaximizedChanged{true});
-    const auto monitor = current_monitor();
-    user_moves_to(monitor.position);
-    user_resizes_to(monitor.size);
+    carry_out_maximized(true);
     return {};
 }
 
@@ -160,17 +155,43 @@ Monitor Window::current_monitor() const {
 }
 Result<void> Window::unmaximize_impl() {
     SHELL_TRY(scripted("unmaximize"));
-    if (!m_maximized) {
+    if (m_display.window_manager_answers_later) {
+        m_requested_maximized.push_back(false);
         return {};
     }
-    m_maximized = false;
-    fire(window_event::MaximizedChanged{false});
-    if (m_restored) {
+    carry_out_maximized(false);
+    return {};
+}
+
+void Window::window_manager_answers(std::size_t count) {
+    for (; count > 0 && !m_requested_maximized.empty(); --count) {
+        const bool maximized = m_requested_maximized.front();
+        m_requested_maximized.pop_front();
+        carry_out_maximized(maximized);
+    }
+}
+
+void Window::carry_out_maximized(bool maximized) {
+    if (m_maximized == maximized) {
+        return;
+    }
+    if (maximized) {
+        m_restored = {m_position, m_size};
+    }
+    m_maximized = maximized;
+    fire(window_event::MaximizedChanged{maximized});
+    if (maximized) {
+        // Like a window manager: the window moves to the corner of the monitor it is on (the
+        // first one when it is on none) and fills it.
+        const auto monitor = current_monitor();
+        user_moves_to(monitor.position);
+        user_resizes_to(monitor.size);
+    } else if (m_restored) {
         user_moves_to(m_restored->first);
         user_resizes_to(m_restored->second);
     }
-    return {};
 }
+
 Result<void> Window::minimize_impl() {
     SHELL_TRY(scripted("minimize"));
     if (!m_minimized) {

@@ -14,8 +14,10 @@ struct SavedWindowState {
     std::uint32_t height = 0; // inner (client-area) height
     std::int32_t x = 0;       // left edge of the outer frame, screen coordinates
     std::int32_t y = 0;       // top edge of the outer frame
-    std::int32_t prev_x = 0;  // the x that the most recent tracked move replaced
-    std::int32_t prev_y = 0;  // the y that the most recent tracked move replaced
+    // The x and y that the most recent tracked move replaced; in a maximised window's record,
+    // where the window was in its normal state, which it reopens at and un-maximises to.
+    std::int32_t prev_x = 0;
+    std::int32_t prev_y = 0;
     bool maximized = false;
     bool visible = true;
     bool decorated = true;

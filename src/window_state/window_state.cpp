@@ -5,12 +5,14 @@
 #include "src/window_state/state_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -96,8 +98,10 @@ shell::PhysicalPosition with_title_bar_reachable(shell::PhysicalPosition place, 
     return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
 }
 
+// Applies the record; `placed` is where the window was put, in its normal state, when it was.
 shell::Result<void> apply_record(const shell::Window& window, const SavedWindowState& record,
-                                 WindowStateFlags flags) {
+                                 WindowStateFlags flags,
+                                 std::optional<shell::PhysicalPosition>& placed) {
     // 1. Decorations: the native frame on or off as the record says.
     if (has(flags, WindowStateFlags::Decorations)) {
         SHELL_TRY(window.set_decorations(record.decorated));
@@ -114,8 +118,9 @@ shell::Result<void> apply_record(const shell::Window& window, const SavedWindowS
             const auto place = record.maximized
                                    ? shell::PhysicalPosition{record.prev_x, record.prev_y}
                                    : shell::PhysicalPosition{record.x, record.y};
-            SHELL_TRY(window.set_outer_position(
-                with_title_bar_reachable(place, record.width, monitors, *found)));
+            const auto reachable = with_title_bar_reachable(place, record.width, monitors, *found);
+            SHELL_TRY(window.set_outer_position(reachable));
+            placed = reachable;
         }
     }
     // 3. Size, in device pixels as saved.
@@ -181,6 +186,15 @@ shell::Result<SavedWindowState> current_state(const shell::Window& window, Windo
     }
     SHELL_TRY(store_window_states(window, record, flags, maximized));
     return record;
+}
+
+std::optional<shell::PhysicalPosition> normal_place_of(WindowStateStore::Access& store,
+                                                       std::string_view label) {
+    const auto found = store.normal_places().find(label);
+    if (found == store.normal_places().end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 shell::Result<std::string> read_state_file(const std::filesystem::path& path) {
@@ -258,15 +272,27 @@ shell::Result<void> restore_window_state(WindowStateContext& context, const shel
     auto store = context.store.lock();
     auto& records = store.records();
 
-    // 2. A record that differs from the default one is applied.
+    // 2. A record that differs from the default one is applied; the place it puts the window at
+    //    is the window's normal place (a maximised one's too: it is the place before the
+    //    maximise, where un-maximising returns it).
     const auto found = records.find(window.label());
     if (found != records.end() && found->second != SavedWindowState{}) {
-        return apply_record(window, found->second, flags);
+        std::optional<shell::PhysicalPosition> placed;
+        auto applied = apply_record(window, found->second, flags, placed);
+        if (placed) {
+            store.normal_places().insert_or_assign(window.label(), *placed);
+        }
+        return applied;
     }
 
-    // 3. Otherwise the window's current state becomes its record, and the window is shown.
+    // 3. Otherwise the window's current state becomes its record, and its place its normal
+    //    place unless it is maximised already; then the window is shown.
     const auto current = SHELL_TRY(current_state(window, flags));
     records.insert_or_assign(window.label(), current);
+    if (has(flags, WindowStateFlags::Position) && !current.maximized) {
+        store.normal_places().insert_or_assign(window.label(),
+                                               shell::PhysicalPosition{current.x, current.y});
+    }
     if (has(flags, WindowStateFlags::Visible)) {
         SHELL_TRY(window.show());
         SHELL_TRY(window.set_focus());
@@ -280,10 +306,16 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
     // 1. A record to follow, when the restore failed before it stored one.
     context->store.lock().records().try_emplace(window.label());
 
-    // 2. Each handler touches only this label's record, under the store's lock, and does
+    // 2. Whether the window last reported itself maximised: what it is on the screen, while
+    //    is_maximized() answers the state last asked for. A window manager's move or resize
+    //    to the maximised place may come after a restore was asked for, before its answer.
+    const auto shown_maximized = std::make_shared<std::atomic<bool>>(false);
+
+    // 3. Each handler touches only this label's record, under the store's lock, and does
     //    nothing once the record is gone.
-    const auto on_resized = [context, flags](const shell::Window& source,
-                                             const shell::window_event::Resized& resized) {
+    const auto on_resized = [context, flags,
+                             shown_maximized](const shell::Window& source,
+                                              const shell::window_event::Resized& resized) {
         if (!has(flags, WindowStateFlags::Size)) {
             return;
         }
@@ -291,8 +323,9 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
         if (!guard) {
             return;
         }
-        // A size while maximised or minimised is the system's, not the user's.
-        if (source.is_maximized().value_or(false) || source.is_minimized().value_or(false)) {
+        // A size while maximised (or asked to be) or minimised is the system's, not the user's.
+        if (*shown_maximized || source.is_maximized().value_or(false) ||
+            source.is_minimized().value_or(false)) {
             return;
         }
         auto store = context->store.lock();
@@ -302,8 +335,9 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
             record->second.height = resized.size.height;
         }
     };
-    const auto on_moved = [context, flags](const shell::Window& source,
-                                           const shell::window_event::Moved& moved) {
+    const auto on_moved = [context, flags,
+                           shown_maximized](const shell::Window& source,
+                                            const shell::window_event::Moved& moved) {
         if (!has(flags, WindowStateFlags::Position)) {
             return;
         }
@@ -311,10 +345,16 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
         if (!guard || source.is_minimized().value_or(false)) {
             return;
         }
+        // Where a window maximised or asked to be is moved to is the system's place for it
+        // (the window manager's answer may be still to come), not the user's.
+        const bool normal = !*shown_maximized && !source.is_maximized().value_or(true);
         auto store = context->store.lock();
         const auto record = store.records().find(source.label());
         if (record == store.records().end()) {
             return;
+        }
+        if (normal) {
+            store.normal_places().insert_or_assign(source.label(), moved.position);
         }
         auto& state = record->second;
         // A report of the place the record holds already is no move: it must not wipe out the
@@ -324,7 +364,8 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
             return;
         }
         // Moves while maximised count: the move to the maximised place leaves the place before
-        // it in prev_x and prev_y.
+        // it in prev_x and prev_y (the capture of a maximised window with a normal place puts
+        // that place there).
         state.prev_x = state.x;
         state.prev_y = state.y;
         state.x = moved.position.x;
@@ -335,19 +376,27 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
         const auto record = store.records().find(source.label());
         if (record != store.records().end()) {
             // The window goes anyway; what could not be read keeps its earlier value.
-            (void)capture_window_state(source, record->second, flags);
+            (void)capture_window_state(source, record->second, flags,
+                                       normal_place_of(store, source.label()));
         }
     };
-    return window.on_event([on_resized, on_moved, on_close_requested](
-                               const shell::Window& source, const shell::WindowEvent& event) {
+    // A later window of the label starts from its own restore.
+    const auto on_destroyed = [context](const shell::Window& source) {
+        context->store.lock().normal_places().erase(source.label());
+    };
+    return window.on_event([on_resized, on_moved, on_close_requested, on_destroyed,
+                            shown_maximized](const shell::Window& source,
+                                             const shell::WindowEvent& event) {
         std::visit(
             shell::overloaded{
                 [&](const shell::window_event::Resized& resized) { on_resized(source, resized); },
                 [&](const shell::window_event::Moved& moved) { on_moved(source, moved); },
                 [&](const shell::window_event::CloseRequested&) { on_close_requested(source); },
+                [&](const shell::window_event::Destroyed&) { on_destroyed(source); },
+                [&](const shell::window_event::MaximizedChanged& changed) {
+                    *shown_maximized = changed.maximized;
+                },
                 // The record holds none of these states, or reads them on its capture.
-                [](const shell::window_event::Destroyed&) {},
-                [](const shell::window_event::MaximizedChanged&) {},
                 [](const shell::window_event::MinimizedChanged&) {},
                 [](const shell::window_event::FullscreenChanged&) {},
                 [](const shell::window_event::ScaleFactorChanged&) {},
@@ -358,7 +407,8 @@ shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& cont
 }
 
 shell::Result<void> capture_window_state(const shell::Window& window, SavedWindowState& record,
-                                         WindowStateFlags flags) {
+                                         WindowStateFlags flags,
+                                         std::optional<shell::PhysicalPosition> normal_place) {
     // 1. Whether the window is maximised or minimised, as far as the flags need to know.
     bool maximized = false;
     bool minimized = false;
@@ -387,6 +437,13 @@ shell::Result<void> capture_window_state(const shell::Window& window, SavedWindo
         record.x = position.x;
         record.y = position.y;
     }
+    // 8. The place before the maximise, from the window's normal place when it is known: the
+    //    move that would have left it in prev_x and prev_y may not have come yet, or others
+    //    may have come after it.
+    if (has(flags, WindowStateFlags::Position) && maximized && normal_place) {
+        record.prev_x = normal_place->x;
+        record.prev_y = normal_place->y;
+    }
     return {};
 }
 
@@ -404,7 +461,8 @@ shell::Result<void> save_window_states(WindowStateContext& context, const shell:
     for (const auto& window : windows) {
         const auto record = records.find(window.label());
         if (record != records.end()) {
-            SHELL_TRY(capture_window_state(window, record->second, flags));
+            SHELL_TRY(capture_window_state(window, record->second, flags,
+                                           normal_place_of(store, window.label())));
         }
     }
 

@@ -7,14 +7,17 @@
 // Every failure is silent: the window then opens as on a first run.
 
 #include "shell/core/app.h"
+#include "shell/core/geometry.h"
 #include "src/window_state/saved_window_state.h"
 
 #include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,26 +38,36 @@ struct WindowStateSettings {
     WindowStateFlags flags = WindowStateFlags::All;
 };
 
-// The records of the run behind one lock; every read or write of a record holds it.
+// Where each open window was last in its normal state (neither maximised nor asked to be), by
+// label; kept for the run only, and written into a maximised window's prev_x and prev_y when it
+// is captured. A window without an entry keeps the prev_x and prev_y its record holds.
+using NormalPlaceMap = std::map<std::string, shell::PhysicalPosition, std::less<>>;
+
+// The records of the run and the windows' normal places behind one lock; every read or write of
+// either holds it.
 class WindowStateStore {
 public:
     // The records, locked while the access lives.
     class Access {
     public:
         WindowStateMap& records() { return m_records; }
+        NormalPlaceMap& normal_places() { return m_normal_places; }
 
     private:
         friend class WindowStateStore;
-        Access(std::mutex& mutex, WindowStateMap& records) : m_lock(mutex), m_records(records) {}
+        Access(std::mutex& mutex, WindowStateMap& records, NormalPlaceMap& normal_places)
+            : m_lock(mutex), m_records(records), m_normal_places(normal_places) {}
         std::unique_lock<std::mutex> m_lock;
         WindowStateMap& m_records;
+        NormalPlaceMap& m_normal_places;
     };
 
-    Access lock() { return Access(m_mutex, m_records); }
+    Access lock() { return Access(m_mutex, m_records, m_normal_places); }
 
 private:
     std::mutex m_mutex;
     WindowStateMap m_records;
+    NormalPlaceMap m_normal_places;
 };
 
 // Held by a restore from its start to its end. The move and resize handlers only test it and
@@ -103,20 +116,24 @@ struct WindowStateContext {
 WindowStateMap load_window_states(const shell::App& app, std::string_view file_name);
 
 // Applies the window's record (decorations, position, size, maximised, full-screen, visible,
-// each under its flag); without a record, records the window's current state. The first window
-// operation that fails ends it with that operation's error; what was applied stays.
+// each under its flag); without a record, records the window's current state. Either way the
+// place the window then has in its normal state, when known, becomes its normal place. The first
+// window operation that fails ends it with that operation's error; what was applied stays.
 shell::Result<void> restore_window_state(WindowStateContext& context, const shell::Window& window,
                                          WindowStateFlags flags);
 
-// Follows the window's moves and resizes into its record, and captures the record when the
-// window is asked to close. Fails when the window is gone.
+// Follows the window's moves and resizes into its record, and its moves while it is neither
+// maximised nor asked to be into its normal place; captures the record when the window is asked
+// to close, and forgets the normal place when it is destroyed. Fails when the window is gone.
 shell::Result<void> track_window(const std::shared_ptr<WindowStateContext>& context,
                                  const shell::Window& window, WindowStateFlags flags);
 
-// Reads the live window's state into its record. prev_x and prev_y are never changed; neither
-// are size and position while the window is maximised or minimised.
-shell::Result<void> capture_window_state(const shell::Window& window, SavedWindowState& record,
-                                         WindowStateFlags flags);
+// Reads the live window's state into its record. Size and position are not changed while the
+// window is maximised or minimised. prev_x and prev_y are changed only for a maximised window with
+// a normal place given: they become that place, where un-maximising returns the window.
+shell::Result<void>
+capture_window_state(const shell::Window& window, SavedWindowState& record, WindowStateFlags flags,
+                     std::optional<shell::PhysicalPosition> normal_place = std::nullopt);
 
 // Captures every open window that has a record, then writes every record, those of windows
 // this run never opened included, to the file.

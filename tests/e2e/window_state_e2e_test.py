@@ -51,6 +51,12 @@ def record_text(width, height, x_, y_, prev_x, prev_y, maximized):
             '    "visible": true,\n    "decorated": false,\n    "fullscreen": false\n  }\n}')
 
 
+def whole_screen():
+    """The screen's rectangle, which a maximised frameless window fills."""
+    root = re.search(r"Width:\s+(\d+).*Height:\s+(\d+)", x("xwininfo", "-root"), re.S)
+    return (0, 0, int(root.group(1)), int(root.group(2)))
+
+
 def top_level(window):
     """The window manager's frame around the window (the child of the root that holds it)."""
     root = int(re.search(r"Window id: (0x[0-9a-f]+)", x("xwininfo", "-root")).group(1), 16)
@@ -193,8 +199,7 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
 
         window = self.start()
         wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(window), what="a maximised window")
-        root = re.search(r"Width:\s+(\d+).*Height:\s+(\d+)", x("xwininfo", "-root"), re.S)
-        full = (0, 0, int(root.group(1)), int(root.group(2)))
+        full = whole_screen()
         wait_until(lambda: geometry(window) == full, what="the whole screen")
         self.double_click_title_bar(window)
         wait_until(lambda: geometry(window) == (300, 200, 1000, 700),
@@ -205,6 +210,7 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
     def test_maximise_toggles_and_a_close_soon_after_start_save_a_maximised_record(self):
         # The window manager confirms a maximise after it has moved the window: a close before
         # the confirmation once saved a record that was neither maximised nor in its place.
+        screen = whole_screen()
         for attempt, close in enumerate(["invoke('close');",
                                          "setTimeout(() => invoke('close'), 20);",
                                          "setTimeout(() => invoke('close'), 60);"] * 2):
@@ -215,17 +221,29 @@ class WindowState(ProgramRunsCase, unittest.TestCase):
                     os.remove(state)
                 self.runs.program = Program(self.server.port, {"XDG_CONFIG_HOME": self.runs.config})
                 window = main_window(self.runs.program)
-                placed = geometry(window)[:2]
+                *placed, width, height = geometry(window)
+                # Read before the maximise: the window has the size it opens with.
+                self.assertEqual((width, height), (1440, 900))
                 status, _, err = self.runs.program.wait()
                 self.runs.program.stop()
                 self.runs.program = None
                 self.assertEqual(status, 0, err)
                 record = json.loads(self.runs.read(STATE_FILE))["main"]
                 self.assertTrue(record["maximized"], record)
-                # The place from before maximising is kept: in x and y when the window manager
-                # had not moved the window yet, in prev_x and prev_y when it had.
-                self.assertIn(placed, ((record["x"], record["y"]),
-                                       (record["prev_x"], record["prev_y"])), record)
+                # The place from before maximising is the one the window reopens at and
+                # restores to, whether or not the window manager had moved the window yet.
+                self.assertEqual([record["prev_x"], record["prev_y"]], placed, record)
+
+                self.server.pages["/"] = PAGE
+                window = self.start()
+                wait_until(lambda: "MAXIMIZED_VERT" in net_wm_state(window),
+                           what="a maximised window")
+                # Its title bar is where the click goes once the window fills the screen.
+                wait_until(lambda: geometry(window) == screen, what="the whole screen")
+                self.double_click_title_bar(window)
+                wait_until(lambda: geometry(window) == (*placed, 1440, 900),
+                           what="the place and size from before maximising")
+                self.close(window)
 
     def test_a_saved_place_with_its_top_above_the_screen_reopens_with_the_bar_on_screen(self):
         # The corner test accepts the place through its bottom corners; the title bar, the

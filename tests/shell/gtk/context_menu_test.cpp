@@ -4,10 +4,13 @@
 #include "shell/gtk/handle.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 #include "tests/shell/gtk/web_view_tools.h"
+#include "tests/support/process_runner.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace shell::gtk::testing {
@@ -127,6 +130,81 @@ TEST_F(GtkBackendTest, TheMenuOfALinkedImageHasTheEnginesItemsButNoNewWindow) {
     for (const auto action : window_openers) {
         EXPECT_FALSE(has(shown, action)) << "the menu offers a new window: " << action;
     }
+}
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// What the menu held when it was about to be shown, less its separators; the menu is shown.
+gboolean record_shown_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
+                           GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/, gpointer shown) {
+    auto& actions = *static_cast<std::vector<WebKitContextMenuAction>*>(shown);
+    for (GList* each = webkit_context_menu_get_items(menu); each != nullptr; each = each->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(each->data);
+        if (webkit_context_menu_item_is_separator(item) == FALSE) {
+            actions.push_back(webkit_context_menu_item_get_stock_action(item));
+        }
+    }
+    return FALSE;
+}
+
+// The engine's own item downloads the way every download of the window goes: into the download
+// folder, under a name no file there has.
+TEST_F(GtkBackendTest, TheMenusDownloadOfALinkSavesItBesideAFileOfTheSameName) {
+    const auto downloads = use_private_user_folders();
+    const std::string figures = "day,figure\nmonday,12\n";
+    serve("/report.csv", {"text/csv", figures});
+    serve("/", {"text/html; charset=utf-8",
+                "<!doctype html><html><body style='margin:0'><a href='/report.csv' "
+                "style='display:block;width:600px;height:400px;background:#369'>report</a>"
+                "<script>fetch('/shown');</script></body></html>"});
+    std::filesystem::remove_all(downloads);
+    tarnwick::testing::write_file(downloads / "report.csv", "the user's own figures");
+    const auto description = frameless_window("download-link", "/");
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    ASSERT_TRUE(pump_until([&] { return m_server->wait_for_request("/shown", 0ms).has_value(); },
+                           wait_limit));
+    WebKitWebView* web_view = web_view_of(description.title);
+    ASSERT_NE(web_view, nullptr);
+    std::vector<WebKitContextMenuAction> shown;
+    const auto recorder = g_signal_connect_data(web_view, "context-menu",
+                                                reinterpret_cast<GCallback>(&record_shown_menu),
+                                                &shown, nullptr, G_CONNECT_AFTER);
+
+    // The user's right click on the link, then the item chosen with the keys.
+    const auto geometry = tarnwick::testing::window_geometry(m_window_id);
+    ASSERT_TRUE(geometry.has_value());
+    ASSERT_TRUE(tarnwick::testing::run_x_tool("xdotool",
+                                              {"mousemove", std::to_string(geometry->x + 300),
+                                               std::to_string(geometry->y + 200), "click", "3"}));
+    const bool came = pump_until([&] { return !shown.empty(); }, wait_limit);
+    g_signal_handler_disconnect(web_view, recorder);
+    ASSERT_TRUE(came) << "no context menu";
+    const auto item = std::ranges::find(shown, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK);
+    ASSERT_NE(item, shown.end()) << "the menu has no download of the link";
+    // The menu takes the keys once it is on screen.
+    tarnwick::testing::pump_for(300ms);
+    std::vector<std::string> keys{"key", "--delay", "50"};
+    keys.insert(keys.end(), static_cast<std::size_t>(item - shown.begin()) + 1, "Down");
+    keys.emplace_back("Return");
+    ASSERT_TRUE(tarnwick::testing::run_x_tool("xdotool", keys));
+
+    const auto saved = downloads / "report (1).csv";
+    EXPECT_TRUE(pump_until(
+        [&] {
+            return std::filesystem::exists(saved) && tarnwick::testing::read_file(saved) == figures;
+        },
+        wait_limit))
+        << ::testing::PrintToString(names_in(downloads));
+    EXPECT_EQ(tarnwick::testing::read_file(downloads / "report.csv"), "the user's own figures");
+    // Nothing else is left there, a temporary file neither.
+    tarnwick::testing::pump_for(500ms);
+    EXPECT_EQ(names_in(downloads), (std::set<std::string>{"report (1).csv", "report.csv"}));
 }
 
 } // namespace

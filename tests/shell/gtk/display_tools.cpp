@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <glib.h>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -91,7 +92,12 @@ std::optional<std::string> active_window() {
     return std::to_string(id);
 }
 
-bool request_close(const std::string& window) {
+namespace {
+
+// Sends the window manager a request about the window, as a pager or task bar does: its first
+// value, then the atoms it names, then the source indication.
+bool send_window_manager_request(const std::string& window, const char* type, long first,
+                                 std::initializer_list<const char*> atoms) {
     const handle::Handle<Display, XCloseDisplay> display(XOpenDisplay(nullptr));
     if (!display) {
         return false;
@@ -99,14 +105,31 @@ bool request_close(const std::string& window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = std::stoul(window);
-    event.xclient.message_type = XInternAtom(display.get(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display.get(), type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // the request comes from a pager or task bar
+    std::size_t index = 0;
+    event.xclient.data.l[index++] = first;
+    for (const char* atom : atoms) {
+        event.xclient.data.l[index++] = static_cast<long>(XInternAtom(display.get(), atom, False));
+    }
+    event.xclient.data.l[index] = 2; // the request comes from a pager or task bar
     const Status sent = XSendEvent(display.get(), DefaultRootWindow(display.get()), False,
                                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display.get());
     return sent != 0;
+}
+
+} // namespace
+
+bool request_close(const std::string& window) {
+    return send_window_manager_request(window, "_NET_CLOSE_WINDOW", CurrentTime, {});
+}
+
+bool request_maximized(const std::string& window, bool maximized) {
+    // The action: 1 adds the states, 0 removes them.
+    return send_window_manager_request(
+        window, "_NET_WM_STATE", maximized ? 1 : 0,
+        {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
 }
 
 TopLevelWatcher::TopLevelWatcher() : m_display(XOpenDisplay(nullptr)) {

@@ -48,6 +48,8 @@ std::optional<std::string> window_property(const std::string& window, const std:
 std::optional<std::string> active_window();
 // Asks the window manager to close the window, as a task bar's close does (_NET_CLOSE_WINDOW).
 bool request_close(const std::string& window);
+// Asks the window manager to maximise or restore the window, as a task bar does (_NET_WM_STATE).
+bool request_maximized(const std::string& window, bool maximized);
 
 // Watches, from a connection of its own, how the top-level windows of the screen (the window
 // manager's frames) are created, configured and mapped, in the order the X server reports it.

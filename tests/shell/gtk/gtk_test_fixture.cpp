@@ -37,12 +37,18 @@ std::string unique_title(const std::string& what) {
     return "shell-gtk-" + what + "-" + std::to_string(::getpid());
 }
 
-void use_private_user_folders() {
-    // Removed when the process ends; GLib reads the variables once, so one set serves all.
+std::filesystem::path use_private_user_folders() {
+    // Removed when the process ends; GLib reads the variables and the folders' file once, so
+    // one set serves all.
     static const tarnwick::testing::TemporaryFolder home;
+    const auto downloads = home.path() / "downloads";
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
+    std::filesystem::create_directories(downloads);
+    tarnwick::testing::write_file(home.path() / "config" / "user-dirs.dirs",
+                                  "XDG_DOWNLOAD_DIR=\"" + downloads.string() + "\"\n");
+    return downloads;
 }
 
 void GtkBackendTest::SetUp() {
@@ -88,7 +94,13 @@ WindowDescription GtkBackendTest::frameless_window(const std::string& what,
 void GtkBackendTest::create(const WindowDescription& description) {
     ASSERT_NO_FATAL_FAILURE(start());
     WindowCallbacks callbacks{
-        .on_event = [this](const WindowEvent& event) { m_events.push_back(event); },
+        .on_event =
+            [this](const WindowEvent& event) {
+                m_events.push_back(event);
+                if (m_on_event) {
+                    m_on_event(event);
+                }
+            },
         .on_page_request =
             [this](const PageRequest& request, const PageReply& reply) {
                 m_requests.push_back(request);

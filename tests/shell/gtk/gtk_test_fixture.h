@@ -9,6 +9,8 @@
 #include "tests/support/http_server.h"
 #include "tests/support/window_events.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -30,8 +32,9 @@ tarnwick::testing::HttpResponse page_with_script(const std::string& script);
 std::string unique_title(const std::string& what);
 
 // Sets XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME to a private folder of this process,
-// before GLib first reads them, so that nothing lands in the user's home.
-void use_private_user_folders();
+// before GLib first reads them, and names a download folder in it, so that nothing lands in the
+// user's home; returns that download folder.
+std::filesystem::path use_private_user_folders();
 
 class GtkBackendTest : public ::testing::Test {
 protected:
@@ -68,6 +71,8 @@ protected:
     std::unique_ptr<WindowBackend> m_window;
     std::string m_window_id;
     std::vector<WindowEvent> m_events;
+    // What the test does at each event as the window reports it, when set.
+    std::function<void(const WindowEvent&)> m_on_event;
     std::vector<PageRequest> m_requests;
 };
 

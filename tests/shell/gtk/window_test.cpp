@@ -5,7 +5,11 @@
 #include "tests/shell/gtk/gtk_test_fixture.h"
 #include "tests/support/result_matchers.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <variant>
+#include <vector>
 
 namespace shell::gtk::testing {
 namespace {
@@ -14,6 +18,7 @@ using tarnwick::testing::active_window;
 using tarnwick::testing::find_window;
 using tarnwick::testing::pump_for;
 using tarnwick::testing::pump_until;
+using tarnwick::testing::request_maximized;
 using tarnwick::testing::run_x_tool;
 using tarnwick::testing::screen_geometry;
 using tarnwick::testing::window_geometry;
@@ -151,6 +156,86 @@ TEST_F(GtkBackendTest, TheWindowManagerRecordsMaximisedAndMinimisedStates) {
     const auto hidden = window_property(m_window_id, "_NET_WM_STATE");
     ASSERT_TRUE(hidden.has_value());
     EXPECT_NE(hidden->find("_NET_WM_STATE_HIDDEN"), std::string::npos) << *hidden;
+}
+
+// Maximises and restores asked for before the window manager answered the first: the window
+// answers the state last asked for at every report until the window manager has carried it out,
+// and ends in it.
+TEST_F(GtkBackendTest, MaximisesAndRestoresAskedForInARowEndInTheLastOne) {
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("toggles", "/")));
+    std::vector<bool> answered; // what is_maximized() said at each report of the state
+    m_on_event = [&](const WindowEvent& event) {
+        if (std::holds_alternative<window_event::MaximizedChanged>(event)) {
+            answered.push_back(m_window->is_maximized().value_or(false));
+        }
+    };
+    const auto maximized_on_screen = [&] {
+        const auto state = window_property(m_window_id, "_NET_WM_STATE");
+        return state && state->find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        std::vector<bool> asked; // true: maximise, false: restore
+    };
+    // Each case starts where the one before ended.
+    const Case cases[] = {
+        {"maximise, restore, maximise", {true, false, true}},
+        {"restore, maximise, restore", {false, true, false}},
+        {"maximise, restore", {true, false}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const bool last = test.asked.back();
+        answered.clear();
+        for (const bool maximize : test.asked) {
+            ASSERT_TRUE((maximize ? m_window->maximize() : m_window->unmaximize()).has_value());
+        }
+        EXPECT_EQ(m_window->is_maximized(), last);
+        EXPECT_TRUE(pump_until(
+            [&] {
+                return !answered.empty() &&
+                       events<window_event::MaximizedChanged>().back().maximized == last &&
+                       maximized_on_screen() == last;
+            },
+            wait_limit));
+        // Any answer still to come comes in this time.
+        pump_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(maximized_on_screen(), last);
+        EXPECT_EQ(m_window->is_maximized(), last);
+        EXPECT_EQ(std::ranges::count(answered, !last), 0)
+            << "the window answered the state asked for before the last";
+    }
+    // No request of the shell's is left standing over what the user then does.
+    ASSERT_TRUE(request_maximized(m_window_id, true));
+    EXPECT_TRUE(pump_until(
+        [&] { return maximized_on_screen() && m_window->is_maximized() == true; }, wait_limit));
+}
+
+// A window manager that does not maximise this window (one that cannot be resized) never
+// answers the request: the window goes back to answering its real state once the wait for the
+// answer is over, rather than saying for good that it is maximised.
+TEST_F(GtkBackendTest, AMaximiseTheWindowManagerNeverAnswersEnds) {
+    auto description = frameless_window("unanswered", "/");
+    description.resizable = false;
+    ASSERT_NO_FATAL_FAILURE(open(description));
+    const auto maximized_on_screen = [&] {
+        const auto state = window_property(m_window_id, "_NET_WM_STATE");
+        return state && state->find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    };
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_EQ(m_window->is_maximized(), true);
+    // Asked for while the first is on its way: it waits for the first's answer.
+    ASSERT_TRUE(m_window->unmaximize().has_value());
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit))
+        << "the unanswered request still stands";
+    EXPECT_FALSE(maximized_on_screen());
+    EXPECT_TRUE(events<window_event::MaximizedChanged>().empty());
+
+    // A new request is asked for again, and ends the same way.
+    ASSERT_TRUE(m_window->maximize().has_value());
+    EXPECT_EQ(m_window->is_maximized(), true);
+    EXPECT_TRUE(pump_until([&] { return m_window->is_maximized() == false; }, wait_limit));
 }
 
 TEST_F(GtkBackendTest, AWindowPlacedWhileHiddenAppearsOnceAlreadyInPlace) {

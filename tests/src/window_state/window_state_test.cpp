@@ -302,6 +302,123 @@ TEST_F(WindowStateTest, AWindowMinimisedAtCloseKeepsThePlaceAndSizeFromBefore) {
     EXPECT_EQ(read_state_file(), (WindowStateMap{{"main", expected}}));
 }
 
+// The window manager answers a maximise or restore some time after the shell asked for it; a
+// close may come at any point in between. Whatever it had carried out by then, the maximised
+// record keeps the place the window had in its normal state, where it reopens and restores to.
+TEST_F(WindowStateTest, AMaximisedRecordKeepsTheNormalPlaceWhateverTheWindowManagerHasAnswered) {
+    struct Case {
+        const char* name;
+        int toggles;
+        std::size_t answered; // of the toggles, before the close
+    };
+    const Case cases[] = {
+        {"a maximise, closed before the window manager moved the window", 1, 0},
+        {"a maximise, closed after the window manager's move", 1, 1},
+        {"maximise, restore, maximise, none answered", 3, 0},
+        {"maximise, restore, maximise, the first answered", 3, 1},
+        {"maximise, restore, maximise, the first two answered", 3, 2},
+        {"maximise, restore, maximise, all answered", 3, 3},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(state_file());
+        display.window_manager_answers_later = true;
+        auto* window = first_run_moved_to_300_200_and_sized_1000_700();
+        for (int toggle = 0; toggle < test.toggles; ++toggle) {
+            ASSERT_TRUE(app->window("main")->toggle_maximize());
+        }
+        window->window_manager_answers(test.answered);
+        close_and_exit();
+
+        const auto saved = read_state_file().at("main");
+        EXPECT_TRUE(saved.maximized);
+        EXPECT_EQ((PhysicalPosition{saved.prev_x, saved.prev_y}), (PhysicalPosition{300, 200}));
+        EXPECT_EQ((PhysicalSize{saved.width, saved.height}), (PhysicalSize{1000, 700}));
+
+        // The next run opens it maximised, and restoring it returns it to the user's place.
+        display.window_manager_answers_later = false;
+        ASSERT_NO_FATAL_FAILURE(start());
+        window = open();
+        EXPECT_EQ(window->is_maximized(), true);
+        ASSERT_TRUE(app->window("main")->unmaximize());
+        EXPECT_EQ(window->outer_position(), (PhysicalPosition{300, 200}));
+        EXPECT_EQ(window->inner_size(), (PhysicalSize{1000, 700}));
+        app.reset();
+    }
+}
+
+// What the system does to a maximised window is not its normal place or size, also when a
+// restore was asked for and the window manager has not carried it out yet.
+TEST_F(WindowStateTest, MovesAndSizesOfAMaximisedWindowAreNotItsNormalOnes) {
+    for (const bool restore_asked : {false, true}) {
+        SCOPED_TRACE(restore_asked ? "a restore asked for" : "maximised");
+        std::filesystem::remove(state_file());
+        display.window_manager_answers_later = true;
+        auto* window = first_run_moved_to_300_200_and_sized_1000_700();
+        ASSERT_TRUE(app->window("main")->maximize());
+        window->window_manager_answers();
+        if (restore_asked) {
+            ASSERT_TRUE(app->window("main")->unmaximize());
+        }
+        // The system moves and sizes the maximised window again, as when its monitor changes.
+        window->user_moves_to({0, 40});
+        window->user_resizes_to({1920, 1040});
+        if (restore_asked) {
+            ASSERT_TRUE(app->window("main")->maximize());
+        }
+        close_and_exit();
+        const auto saved = read_state_file().at("main");
+        EXPECT_TRUE(saved.maximized);
+        EXPECT_EQ((PhysicalPosition{saved.prev_x, saved.prev_y}), (PhysicalPosition{300, 200}));
+        EXPECT_EQ((PhysicalSize{saved.width, saved.height}), (PhysicalSize{1000, 700}));
+    }
+}
+
+// Before any move of this run, the normal place is the one the restore put the window at.
+TEST_F(WindowStateTest, TheRestoredPlaceIsTheNormalPlaceUntilTheWindowMoves) {
+    auto restored_maximised = record(1000, 700, 1920, 0);
+    restored_maximised.prev_x = 2000;
+    restored_maximised.prev_y = 100;
+    restored_maximised.maximized = true;
+    auto restored_normal = record(1000, 700, 300, 200);
+    restored_normal.prev_x = 40;
+    restored_normal.prev_y = 30;
+    // The monitor on the right was moved down since the record was saved: maximised, the window
+    // is no longer where the record says.
+    const Monitor moved_right{"RIGHT", {1920, 56}, {1280, 1024}, 1};
+    struct Case {
+        const char* name;
+        SavedWindowState saved;
+        bool maximise; // the window is then maximised through the shell
+        bool answered; // the window manager has carried out every maximise before the close
+        PhysicalPosition normal;
+    };
+    const Case cases[] = {
+        {"restored maximised, closed at once", restored_maximised, false, false, {2000, 100}},
+        {"restored maximised, closed once maximised", restored_maximised, false, true, {2000, 100}},
+        {"restored, maximised, closed before the answer", restored_normal, true, false, {300, 200}},
+        {"restored, maximised, closed after the answer", restored_normal, true, true, {300, 200}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        display.monitors = {primary, moved_right};
+        display.window_manager_answers_later = true;
+        write_state_file({{"main", test.saved}});
+        ASSERT_NO_FATAL_FAILURE(start());
+        auto* window = open();
+        if (test.maximise) {
+            ASSERT_TRUE(app->window("main")->maximize());
+        }
+        if (test.answered) {
+            window->window_manager_answers();
+        }
+        close_and_exit();
+        const auto saved = read_state_file().at("main");
+        EXPECT_TRUE(saved.maximized);
+        EXPECT_EQ((PhysicalPosition{saved.prev_x, saved.prev_y}), test.normal);
+    }
+}
+
 TEST_F(WindowStateTest, AFailingWindowOperationStopsTheRestoreAndKeepsWhatWasApplied) {
     auto saved = record(1000, 700, 300, 200);
     saved.maximized = true;
