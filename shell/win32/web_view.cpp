@@ -6,15 +6,20 @@
 #include "shell/core/content_security.h"
 #include "shell/core/overloaded.h"
 #include "shell/core/page_bridge/script.h"
+#include "shell/win32/hung_page_dialog.h"
 #include "shell/win32/page_events.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
+#include <bcrypt.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 // clang-format on
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <map>
 #include <utility>
@@ -149,28 +154,46 @@ Result<void> open_with_system_handler(HWND window, const std::string& address) {
     return {};
 }
 
-// What each of the page policies' wake-up timers runs when it is due, by the system's timer id.
-std::map<UINT_PTR, std::function<void()>>& wake_timers() {
-    static std::map<UINT_PTR, std::function<void()>> timers;
-    return timers;
+// What each of the web views' timers runs when it is due, once, by the system's timer id.
+std::map<UINT_PTR, std::function<void()>>& timers() {
+    static std::map<UINT_PTR, std::function<void()>> due;
+    return due;
 }
 
-void CALLBACK on_wake_timer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+void CALLBACK on_timer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
     ::KillTimer(nullptr, id);
-    const auto found = wake_timers().find(id);
-    if (found == wake_timers().end()) {
+    const auto found = timers().find(id);
+    if (found == timers().end()) {
         return;
     }
-    const auto wake = std::move(found->second);
-    wake_timers().erase(found);
-    wake();
+    const auto run = std::move(found->second);
+    timers().erase(found);
+    run();
 }
 
-void stop_wake_timer(UINT_PTR& timer) {
+void stop_timer(UINT_PTR& timer) {
     if (timer != 0) {
         ::KillTimer(nullptr, timer);
-        wake_timers().erase(timer);
+        timers().erase(timer);
         timer = 0;
+    }
+}
+
+// Runs the work once after the delay, from the message loop, in place of what the timer was to
+// run before; the timer is 0 again when the work runs.
+template <typename Owner>
+void run_after(const std::shared_ptr<Owner>& owner, UINT_PTR Owner::*timer,
+               std::chrono::milliseconds delay, void (Owner::*work)()) {
+    UINT_PTR& id = (*owner).*timer;
+    stop_timer(id);
+    id = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &on_timer);
+    if (id != 0) {
+        timers()[id] = [weak = std::weak_ptr<Owner>(owner), timer, work] {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                (*state).*timer = 0;
+                ((*state).*work)();
+            }
+        };
     }
 }
 
@@ -204,8 +227,34 @@ void open_window_menu(HWND window) {
     }
 }
 
-// The navigation that asks the page whether the window may close.
-constexpr const wchar_t* close_probe = L"about:blank";
+// The address of a navigation that asks the page whether the window may close: a blank page,
+// with a query no page can guess, made anew for each time it asks.
+std::wstring new_close_probe() {
+    std::array<std::uint32_t, 4> nonce{};
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(nonce.data()),
+                                          static_cast<ULONG>(sizeof nonce),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        // The system's generator does not fail in practice; the clock is the next best.
+        LARGE_INTEGER now{};
+        ::QueryPerformanceCounter(&now);
+        nonce = {static_cast<std::uint32_t>(now.QuadPart), ::GetCurrentProcessId(),
+                 static_cast<std::uint32_t>(::GetTickCount64()),
+                 static_cast<std::uint32_t>(now.QuadPart >> 32)};
+    }
+    std::wstring address = L"about:blank?close=";
+    for (const std::uint32_t part : nonce) {
+        wchar_t hex[9] = {};
+        std::swprintf(hex, 9, L"%08x", static_cast<unsigned>(part));
+        address += hex;
+    }
+    return address;
+}
+
+// The script that asks a page that stopped answering whether it answers again: any document
+// runs it at once, and only its end is awaited.
+constexpr const wchar_t* answer_probe = L"0";
+// How long after a probe that failed the next one is sent.
+constexpr std::chrono::milliseconds answer_probe_retry{1000};
 
 // How long the window waits for the runtime to make its web view before it gives up.
 constexpr UINT web_view_setup_limit_ms = 60000;
@@ -279,8 +328,19 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // after its navigation completed.
     std::string committed_address;
 
-    // The window asked the page whether it may close (WebView::ask_to_close).
-    bool asking_to_close = false;
+    // The navigation by which the window asks the page whether it may close
+    // (WebView::ask_to_close); empty when it does not ask.
+    std::wstring close_probe;
+
+    // The page's renderer stopped answering: the runtime reports it every few seconds until it
+    // answers again, but never says that it does. While it does not answer, one script at a
+    // time is sent to the page, and the end of one sent in this spell shows that it answers
+    // (as any message of the page does).
+    bool unresponsive = false;
+    unsigned unresponsive_spell = 0;
+    bool answer_probe_pending = false;
+    UINT_PTR answer_probe_timer = 0;
+    std::unique_ptr<HungPageDialog> hung_page_dialog;
 
     // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
@@ -301,6 +361,12 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    void page_stopped_answering();
+    void probe_answer();
+    void page_answers_again();
+    void forget_unresponsiveness();
+    void offer_hung_page_dialog();
+    void end_hung_page();
     bool on_key(UINT virtual_key);
     void apply_settings();
     PagePolicySettings policy_settings() const;
@@ -308,7 +374,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // are the caller's to apply to the event's arguments.
     PageActions handle(const PageEvent& event);
     void carry_out(const PageAction& action);
-    void wake_after(std::chrono::milliseconds delay);
+    void wake();
     void recreate();
     void close_controller();
     void post(const std::string& json) const;
@@ -411,6 +477,7 @@ void WebView::State::start() {
 
 WebView::~WebView() {
     m_state->closed = true;
+    m_state->hung_page_dialog.reset();
     m_state->close_controller();
 }
 
@@ -733,16 +800,118 @@ void WebView::State::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
         });
         return;
     }
-    // An unresponsive renderer is reported every few seconds until it answers again, and the
-    // runtime restarts its GPU, utility and helper processes itself, as a frame's renderer takes
-    // only its frame: of all the kinds, only the end of the page's own renderer takes the
-    // document.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        page_stopped_answering();
+        return;
+    }
+    // The runtime restarts its GPU, utility and helper processes itself, as a frame's renderer
+    // takes only its frame: of the other kinds, only the end of the page's own renderer takes
+    // the document.
     const auto end = process_end(args);
     if (!end) {
         return;
     }
     bridge->end();
+    forget_unresponsiveness();
     (void)handle(page_event::ProcessGone{*end});
+}
+
+void WebView::State::page_stopped_answering() {
+    if (!unresponsive) {
+        unresponsive = true;
+        ++unresponsive_spell;
+        answer_probe_pending = false;
+    }
+    // Reported again while it does not answer: the policy counts from the first report.
+    (void)handle(page_event::Responsiveness{false});
+    probe_answer();
+}
+
+void WebView::State::probe_answer() {
+    if (!unresponsive || answer_probe_pending || closed || !view) {
+        return;
+    }
+    const unsigned spell = unresponsive_spell;
+    const HRESULT sent = view->ExecuteScript(
+        answer_probe,
+        make_callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                      IID_ICoreWebView2ExecuteScriptCompletedHandler>([weak = weak_from_this(),
+                                                                       spell](HRESULT result,
+                                                                              LPCWSTR /*value*/) {
+            const auto state = weak.lock();
+            // A probe of an earlier spell proves nothing of this one.
+            if (!state || state->closed || spell != state->unresponsive_spell) {
+                return S_OK;
+            }
+            state->answer_probe_pending = false;
+            if (SUCCEEDED(result)) {
+                state->page_answers_again();
+            } else if (state->unresponsive) {
+                // The document the probe was for went, or the runtime refused to run it.
+                run_after(state, &State::answer_probe_timer, answer_probe_retry,
+                          &State::probe_answer);
+            }
+            return S_OK;
+        }).get());
+    if (SUCCEEDED(sent)) {
+        answer_probe_pending = true;
+    } else {
+        run_after(shared_from_this(), &State::answer_probe_timer, answer_probe_retry,
+                  &State::probe_answer);
+    }
+}
+
+void WebView::State::page_answers_again() {
+    if (!std::exchange(unresponsive, false)) {
+        return;
+    }
+    stop_timer(answer_probe_timer);
+    (void)handle(page_event::Responsiveness{true});
+}
+
+void WebView::State::forget_unresponsiveness() {
+    // The page's process went, or the page is loaded anew: what is still under way for the
+    // spell is of no use any more.
+    unresponsive = false;
+    ++unresponsive_spell;
+    answer_probe_pending = false;
+    stop_timer(answer_probe_timer);
+}
+
+void WebView::State::offer_hung_page_dialog() {
+    // The answer is the policy's, from the message loop: the dialog has gone by then, and the
+    // page may have answered meanwhile.
+    hung_page_dialog =
+        std::make_unique<HungPageDialog>(window, [weak = weak_from_this()](HungPageChoice choice) {
+            post_to_loop([weak, choice] {
+                if (const auto state = weak.lock(); state && !state->closed) {
+                    state->hung_page_dialog.reset();
+                    (void)state->handle(page_event::HungPageAnswered{choice});
+                }
+            });
+        });
+}
+
+void WebView::State::end_hung_page() {
+    // A hung renderer may never take a reload: its page's unload handlers would have to run
+    // first. The runtime names no renderer of a web view through the interface every runtime
+    // has, but its browser process, which takes its renderers with it when it ends; the runtime
+    // then reports the browser's end, and the web view is made again and loads the page anew
+    // (recreate), as after a crash of the browser.
+    forget_unresponsiveness();
+    UINT32 browser = 0;
+    if (SUCCEEDED(view->get_BrowserProcessId(&browser)) && browser != 0) {
+        if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, browser);
+            process != nullptr) {
+            const BOOL ended = ::TerminateProcess(process, 1);
+            ::CloseHandle(process);
+            if (ended != FALSE) {
+                return;
+            }
+        }
+    }
+    // Without the browser's process to end, a reload is all there is to try.
+    view->Reload();
 }
 
 void WebView::State::recreate() {
@@ -750,7 +919,9 @@ void WebView::State::recreate() {
     environment->restart(runtime.get());
     runtime.reset();
     own_page.reset();
-    stop_wake_timer(wake_timer);
+    stop_timer(wake_timer);
+    forget_unresponsiveness();
+    hung_page_dialog.reset();
     start();
 }
 
@@ -863,26 +1034,22 @@ void WebView::State::carry_out(const PageAction& action) {
             [&](const page_action::SetZoom& zoom) { controller->put_ZoomFactor(zoom.level); },
             [&](const page_action::GoBack&) { view->GoBack(); },
             [&](const page_action::GoForward&) { view->GoForward(); },
-            [&](const page_action::WakeAfter& wake) { wake_after(wake.delay); },
-            // The decisions are the event handlers'. The downloads, permissions, closing and the
-            // page's answers are not reported to this policy (the runtime keeps them), so it
-            // never asks for them.
+            [&](const page_action::WakeAfter& wake) {
+                run_after(shared_from_this(), &State::wake_timer, wake.delay, &State::wake);
+            },
+            [&](const page_action::OfferHungPageDialog&) { offer_hung_page_dialog(); },
+            [&](const page_action::DismissHungPageDialog&) { hung_page_dialog.reset(); },
+            [&](const page_action::EndProcessAndReload&) { end_hung_page(); },
+            // The decisions are the event handlers', and asking the page to close is
+            // WebView::ask_to_close's. The downloads and permissions are not reported to this
+            // policy (the runtime keeps them), so it never asks for them.
             [](const auto&) {},
         },
         action);
 }
 
-void WebView::State::wake_after(std::chrono::milliseconds delay) {
-    stop_wake_timer(wake_timer);
-    wake_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &on_wake_timer);
-    if (wake_timer != 0) {
-        wake_timers()[wake_timer] = [weak = weak_from_this()] {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->wake_timer = 0;
-                (void)state->handle(page_event::Woken{});
-            }
-        };
-    }
+void WebView::State::wake() {
+    (void)handle(page_event::Woken{});
 }
 
 void WebView::State::navigate(const std::string& address) {
@@ -897,6 +1064,8 @@ void WebView::State::post(const std::string& json) const {
 }
 
 void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // Only the top-level document's script posts here: its renderer answers.
+    page_answers_again();
     // The web view's own record of the document that posted; nothing the message says.
     CoTaskText source;
     args->get_Source(source.put());
@@ -1042,19 +1211,29 @@ bool WebView::ask_to_close() {
     if (!state.ready || state.closed || !state.view) {
         return false;
     }
-    state.asking_to_close = SUCCEEDED(state.view->Navigate(close_probe));
-    return state.asking_to_close;
+    // A page that does not answer, or whose process has gone, cannot agree: the window closes
+    // without asking it.
+    if (!has<page_action::AskPageToClose>(state.handle(page_event::CloseRequested{}))) {
+        return false;
+    }
+    state.close_probe = new_close_probe();
+    if (FAILED(state.view->Navigate(state.close_probe.c_str()))) {
+        state.close_probe.clear();
+        return false;
+    }
+    return true;
 }
 
 void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                             Frame frame) {
-    if (frame == Frame::Main && asking_to_close) {
+    if (frame == Frame::Main && !close_probe.empty()) {
         CoTaskText uri;
         args->get_Uri(uri.put());
         if (uri.view() == close_probe) {
             // The page let the window go: it stays on its page until the window closes. A page
-            // that kept it hears nothing more of this close; whoever closes it again asks again.
-            asking_to_close = false;
+            // that kept it hears nothing more of this close; whoever closes it again asks again,
+            // at an address of its own.
+            close_probe.clear();
             args->put_Cancel(TRUE);
             ::PostMessageW(window, page_agreed_to_close, 0, 0);
             return;
