@@ -1285,17 +1285,23 @@ void WebView::State::on_content_loading(ICoreWebView2* sender,
 }
 
 void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    if (id != navigation_id) {
+        // The end of a navigation that is not the one under way: one the policy or the window
+        // cancelled as it started, or one another navigation replaced. It says nothing of the
+        // document shown, nor of the one still to come; the answer to the shown document's
+        // hello may have been lost to it all the same.
+        bridge->tell_generation();
+        return;
+    }
     // A document that came without a response the runtime reported (the history's cache, a
     // page of the program's own) keeps the address it committed with.
     release_messages();
     bridge->tell_generation();
     BOOL success = FALSE;
     args->get_IsSuccess(&success);
-    UINT64 id = 0;
-    args->get_NavigationId(&id);
-    const auto committed = id == navigation_id
-                               ? std::exchange(navigation_committed, Committed::Nothing)
-                               : Committed::Nothing;
+    const auto committed = std::exchange(navigation_committed, Committed::Nothing);
     if (success != FALSE) {
         (void)handle(page_event::LoadFinished{});
         return;
@@ -1309,7 +1315,7 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     if (with_status) {
         with_status->get_HttpStatusCode(&http_status);
     }
-    std::string address = id == navigation_id ? navigation_address : std::string();
+    std::string address = navigation_address;
     if (address.empty()) {
         CoTaskText source;
         view->get_Source(source.put());

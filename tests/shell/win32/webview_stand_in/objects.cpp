@@ -1335,11 +1335,14 @@ void View::play(const json& event, const json& started_by) {
             status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
             http = 0;
         }
-        auto args = make<NavigationCompletedArgs>(success, status, m_navigation, http);
+        // Of the last navigation that started, unless the script names another.
+        const UINT64 id = event.value("navigation_id", m_navigation);
+        auto args = make<NavigationCompletedArgs>(success, status, id, http);
         Runtime::get().note(json{{"fired", name},
                                  {"is_success", success != FALSE},
                                  {"web_error_status", name_of(status, error_statuses)},
-                                 {"http_status_code", http}});
+                                 {"http_status_code", http},
+                                 {"navigation_id", id}});
         m_NavigationCompleted.fire(self, args.get());
         m_cancelled.reset();
     } else if (name == "WebMessageReceived") {

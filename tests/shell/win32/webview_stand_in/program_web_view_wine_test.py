@@ -1104,6 +1104,67 @@ class PagePolicyThroughTheWebView(StandInFixture):
                     for number in range(1, 4)])
                 self.assertEqual(len(self.calls(entries, "Close")), 1)
 
+    def test_the_runtime_s_reports_that_are_not_of_the_shown_document(self):
+        # A JSON message (the page posted an object or a number: no bridge message is), the end
+        # of another navigation than the one under way (replaced, or cancelled by the program),
+        # and the answer to another request than the document's, reported after its load: none
+        # changes what the document may do, or what the window shows.
+        page = self.address + "page"
+        acl = "Command plugin:window|{} not allowed by ACL"
+        stale = "the page that sent the command is no longer shown"
+        minimize = request(2, 1, "plugin:window|minimize")
+
+        def answer(policy, uri=page):
+            return {"event": "WebResourceResponseReceived", "uri": uri,
+                    "headers": {"Content-Security-Policy": policy}}
+
+        def earlier(status):
+            return {"event": "NavigationCompleted", "navigation_id": 1, "is_success": False,
+                    "web_error_status": status}
+
+        def load(before_commit, after_load):
+            return ([{"event": "NavigationStarting", "uri": page}] + before_commit +
+                    [{"event": "SourceChanged", "uri": page}, {"event": "ContentLoading"},
+                     {"event": "NavigationCompleted", "is_success": True,
+                      "http_status_code": 200}] + after_load)
+
+        cases = [
+            # name, before the commit, after the load, the refusal (None: carried out)
+            ("JSON messages", [], [
+                {"event": "WebMessageReceived", "json": {"kind": "request", "command": minimize}},
+                {"event": "WebMessageReceived", "json": [minimize]},
+                {"event": "WebMessageReceived", "json": 7}], None),
+            ("an earlier navigation failed", [], [earlier("cannot_connect")], None),
+            # Its end says nothing of the document the answer was for, which commits next.
+            ("an earlier navigation cancelled after the answer",
+             [answer("sandbox"), earlier("operation_canceled")], [], acl),
+            ("the document's answer after its load", [], [answer("sandbox")], stale),
+            ("another request's answer after the load", [],
+             [answer("sandbox", page + "/frame")], None),
+        ]
+        for name, before_commit, after_load, refusal in cases:
+            with self.subTest(name):
+                if os.path.exists(self.state_file):
+                    os.remove(self.state_file)
+                entries = self.run_to_the_end({"steps": [
+                    {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
+                    {"on": "Navigate", "uri": self.address,
+                     "events": load(before_commit, after_load) + self.commands(2, page)},
+                    PAGE_LETS_GO,
+                ]}, closes=refusal is None)
+                self.keep_log("stand-in-other-reports-" + name.replace(" ", "-"))
+                # The window stays on the page: nothing is loaded over it.
+                started = entries.index({"step": 2, "on": "Navigate"})
+                self.assertEqual([call["uri"] for call in self.calls(entries[started:], "Navigate")
+                                  if not CLOSE_PROBE.fullmatch(call["uri"])], [])
+                if refusal is not None:
+                    self.assert_refused(entries, refusal)
+                    continue
+                self.assertEqual(self.replies(entries), [
+                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+                    for number in range(1, 4)])
+                self.assertEqual(len(self.calls(entries, "Close")), 1)
+
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
 class HungPage(StandInFixture):
