@@ -357,7 +357,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void release_messages();
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Frame frame);
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
-    void on_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
@@ -367,6 +367,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void forget_unresponsiveness();
     void offer_hung_page_dialog();
     void end_hung_page();
+    void on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     bool on_key(UINT virtual_key);
     void apply_settings();
     PagePolicySettings policy_settings() const;
@@ -394,16 +395,29 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
             failures.request_failed(error);
         }
     }
-    // Gives the handler to the web view's add_<event> method and keeps what removes it.
-    template <typename Handler, const IID& iid, typename Function>
-    void listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
-                HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+    // Gives the handler to the target's add_<event> method (the web view's, the controller's)
+    // and keeps what removes it.
+    template <typename Handler, const IID& iid, typename Target, typename Function>
+    void listen(const ComRef<Target>& target,
+                HRESULT (STDMETHODCALLTYPE Target::*add)(Handler*, EventRegistrationToken*),
+                HRESULT (STDMETHODCALLTYPE Target::*remove)(EventRegistrationToken),
                 Function function) {
         EventRegistrationToken token{};
-        if (SUCCEEDED((view.get()->*add)(make_callback<Handler, iid>(std::move(function)).get(),
-                                         &token))) {
-            removals.push_back([target = view, remove, token] { (target.get()->*remove)(token); });
+        if (SUCCEEDED((target.get()->*add)(make_callback<Handler, iid>(std::move(function)).get(),
+                                           &token))) {
+            removals.push_back([target, remove, token] { (target.get()->*remove)(token); });
         }
+    }
+    // A handler of one of the runtime's events that gives its arguments, and the values given
+    // here, to the member function, as long as this object lives and is open.
+    template <typename Arguments, typename... Values>
+    auto forward(void (State::*member)(Arguments*, Values...), Values... values) {
+        return [weak = weak_from_this(), member, values...](auto* /*sender*/, Arguments* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                ((*state).*member)(args, values...);
+            }
+            return S_OK;
+        };
     }
 };
 
@@ -582,55 +596,11 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     // not inside the runtime's handler. The page policy's keys (reload, zoom, the history) are
     // the policy's to carry out: the runtime raises this event before the page sees the key, so
     // a page's own handler of them does not keep them, as it does on Linux.
-    EventRegistrationToken key_token{};
-    const HRESULT listened = controller->add_AcceleratorKeyPressed(
-        make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
-                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-                const auto state = weak.lock();
-                if (!state || state->closed) {
-                    return S_OK;
-                }
-                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-                UINT key = 0;
-                args->get_KeyEventKind(&kind);
-                args->get_VirtualKey(&key);
-                if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
-                    kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
-                    return S_OK;
-                }
-                if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
-                    args->put_Handled(TRUE);
-                    post_to_loop([window = state->window] {
-                        if (::IsWindow(window) != FALSE) {
-                            open_window_menu(window);
-                        }
-                    });
-                    return S_OK;
-                }
-                if (state->on_key(key)) {
-                    args->put_Handled(TRUE);
-                    return S_OK;
-                }
-                // The runtime's own keys are off (apply_settings) but for printing, which shows
-                // the page's print preview over the page, in the window.
-                if (key == 'P' && held_modifiers().control && !held_modifiers().alt) {
-                    const auto one_key =
-                        ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
-                            .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
-                                IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
-                    if (one_key) {
-                        one_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
-                    }
-                }
-                return S_OK;
-            })
-            .get(),
-        &key_token);
-    if (SUCCEEDED(listened)) {
-        removals.push_back(
-            [target = controller, key_token] { target->remove_AcceleratorKeyPressed(key_token); });
-    }
+    listen<ICoreWebView2AcceleratorKeyPressedEventHandler,
+           IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+        &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+        forward(&State::on_accelerator_key));
 
     // The scripts every top-level document runs at its start, the bridge's first. The runtime
     // adds them in the order given, and asynchronously: the first page loads once every one of
@@ -656,96 +626,47 @@ void WebView::State::created(ICoreWebView2Controller* made) {
 
     listen<ICoreWebView2WebMessageReceivedEventHandler,
            IID_ICoreWebView2WebMessageReceivedEventHandler>(
-        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-        [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_message(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+        forward(&State::on_message));
 
     // The top-level document's navigations, and those of the frames inside it.
-    const auto navigation_starting = [weak](Frame frame) {
-        return [weak, frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_navigation_starting(args, frame);
-            }
-            return S_OK;
-        };
-    };
     listen<ICoreWebView2NavigationStartingEventHandler,
            IID_ICoreWebView2NavigationStartingEventHandler>(
-        &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        navigation_starting(Frame::Main));
+        view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        forward(&State::on_navigation_starting, Frame::Main));
     listen<ICoreWebView2NavigationStartingEventHandler,
            IID_ICoreWebView2NavigationStartingEventHandler>(
-        &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
-        navigation_starting(Frame::Sub));
+        view, &ICoreWebView2::add_FrameNavigationStarting,
+        &ICoreWebView2::remove_FrameNavigationStarting,
+        forward(&State::on_navigation_starting, Frame::Sub));
     listen<ICoreWebView2NewWindowRequestedEventHandler,
            IID_ICoreWebView2NewWindowRequestedEventHandler>(
-        &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-        [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_new_window(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+        forward(&State::on_new_window));
     listen<ICoreWebView2PermissionRequestedEventHandler,
            IID_ICoreWebView2PermissionRequestedEventHandler>(
-        &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
-        [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_permission(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+        forward(&State::on_permission));
     listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
-        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-        [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_content_loading(sender, args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+        forward(&State::on_content_loading));
     listen<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-        &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-        [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_process_failed(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+        forward(&State::on_process_failed));
 
     listen<ICoreWebView2NavigationCompletedEventHandler,
            IID_ICoreWebView2NavigationCompletedEventHandler>(
-        &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
-        [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_navigation_completed(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        forward(&State::on_navigation_completed));
 
     // The top-level document's response headers: a sandbox in its content security policy
     // leaves it without an origin, and without page commands.
     if (const auto responses =
             ComRef<ICoreWebView2>::retain(view.get()).query<ICoreWebView2_2>(IID_ICoreWebView2_2)) {
-        EventRegistrationToken token{};
-        const HRESULT added = responses->add_WebResourceResponseReceived(
-            make_callback<ICoreWebView2WebResourceResponseReceivedEventHandler,
-                          IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
-                [weak](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
-                    if (const auto state = weak.lock(); state && !state->closed) {
-                        state->on_response(args);
-                    }
-                    return S_OK;
-                })
-                .get(),
-            &token);
-        if (SUCCEEDED(added)) {
-            removals.push_back(
-                [responses, token] { responses->remove_WebResourceResponseReceived(token); });
-        }
+        listen<ICoreWebView2WebResourceResponseReceivedEventHandler,
+               IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            responses, &ICoreWebView2_2::add_WebResourceResponseReceived,
+            &ICoreWebView2_2::remove_WebResourceResponseReceived, forward(&State::on_response));
     }
 
     // The shell's own origin, and the program's own pages in place of the address's.
@@ -773,13 +694,8 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     }
     listen<ICoreWebView2WebResourceRequestedEventHandler,
            IID_ICoreWebView2WebResourceRequestedEventHandler>(
-        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_resource_request(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+        forward(&State::on_resource_request));
 
     if (scripts_pending == 0 && !script_refused) {
         start_loading();
@@ -1264,8 +1180,7 @@ void WebView::State::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* arg
     (void)handle(new_window_event(args));
 }
 
-void WebView::State::on_content_loading(ICoreWebView2* sender,
-                                        ICoreWebView2ContentLoadingEventArgs* args) {
+void WebView::State::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
     BOOL error_page = FALSE;
     args->get_IsErrorPage(&error_page);
     if (error_page != FALSE) {
@@ -1279,7 +1194,7 @@ void WebView::State::on_content_loading(ICoreWebView2* sender,
     navigation_committed = Committed::Document;
     committed_address = navigation_address;
     CoTaskText source;
-    sender->get_Source(source.put());
+    view->get_Source(source.put());
     const auto address = narrow(source.view());
     (void)handle(page_event::Committed{address.value_or(""), address.has_value()});
 }
@@ -1341,6 +1256,40 @@ void WebView::State::on_permission(ICoreWebView2PermissionRequestedEventArgs* ar
         has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Notification}));
     args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                             : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+void WebView::State::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    UINT key = 0;
+    args->get_KeyEventKind(&kind);
+    args->get_VirtualKey(&key);
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+        kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+        return;
+    }
+    if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
+        args->put_Handled(TRUE);
+        post_to_loop([window = window] {
+            if (::IsWindow(window) != FALSE) {
+                open_window_menu(window);
+            }
+        });
+        return;
+    }
+    if (on_key(key)) {
+        args->put_Handled(TRUE);
+        return;
+    }
+    // The runtime's own keys are off (apply_settings) but for printing, which shows the page's
+    // print preview over the page, in the window.
+    if (key == 'P' && held_modifiers().control && !held_modifiers().alt) {
+        const auto one_key = ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
+                                 .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+                                     IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
+        if (one_key) {
+            one_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
+        }
+    }
 }
 
 bool WebView::State::on_key(UINT virtual_key) {
