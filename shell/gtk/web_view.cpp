@@ -1,6 +1,7 @@
 #include "shell/gtk/web_view.h"
 
 #include "drop_guard_js.h"
+#include "shell/core/hung_page_dialog.h"
 #include "shell/core/overloaded.h"
 #include "shell/gtk/context_menu.h"
 #include "shell/gtk/desktop.h"
@@ -369,13 +370,14 @@ void WebView::offer_hung_page_dialog() {
     // Not modal: the window can still be closed while the dialog is up.
     GtkWidget* dialog = gtk_message_dialog_new(
         GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "The page is not responding.");
-    gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(dialog),
-        "You can wait for it to answer, or reload it, which ends what it is doing.");
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Wait", GTK_RESPONSE_CANCEL, "_Reload",
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", hung_page_dialog::message);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             hung_page_dialog::detail);
+    const std::string wait = std::string("_") + hung_page_dialog::wait_label;
+    const std::string reload = std::string("_") + hung_page_dialog::reload_label;
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), wait.c_str(), GTK_RESPONSE_CANCEL, reload.c_str(),
                            GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_set_title(GTK_WINDOW(dialog), "Page not responding");
+    gtk_window_set_title(GTK_WINDOW(dialog), hung_page_dialog::title);
     m_hung_page_dialog = retain(dialog);
     connect_signal(dialog, "response", &on_hung_page_answer, this);
     gtk_widget_show(dialog);

@@ -4,6 +4,7 @@
 #include "shell/core/backend_rules.h"
 #include "shell/core/platform_backend.h"
 #include "shell/win32/dpi.h"
+#include "shell/win32/hung_page_dialog.h"
 #include "shell/win32/known_folders.h"
 #include "shell/win32/runtime_check.h"
 #include "shell/win32/web_view.h"
@@ -77,6 +78,9 @@ public:
         // Until the quit message exit() posts: it is taken from the queue, so none is left to
         // end a later loop.
         while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (take_dialog_message(message)) {
+                continue;
+            }
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
         }

@@ -6,15 +6,20 @@
 #include "shell/core/content_security.h"
 #include "shell/core/overloaded.h"
 #include "shell/core/page_bridge/script.h"
+#include "shell/win32/hung_page_dialog.h"
 #include "shell/win32/page_events.h"
 
 // windows.h (through web_view.h) first: the other Windows headers rely on what it defines.
 // clang-format off
+#include <bcrypt.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 // clang-format on
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <map>
 #include <utility>
@@ -149,28 +154,46 @@ Result<void> open_with_system_handler(HWND window, const std::string& address) {
     return {};
 }
 
-// What each of the page policies' wake-up timers runs when it is due, by the system's timer id.
-std::map<UINT_PTR, std::function<void()>>& wake_timers() {
-    static std::map<UINT_PTR, std::function<void()>> timers;
-    return timers;
+// What each of the web views' timers runs when it is due, once, by the system's timer id.
+std::map<UINT_PTR, std::function<void()>>& timers() {
+    static std::map<UINT_PTR, std::function<void()>> due;
+    return due;
 }
 
-void CALLBACK on_wake_timer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+void CALLBACK on_timer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
     ::KillTimer(nullptr, id);
-    const auto found = wake_timers().find(id);
-    if (found == wake_timers().end()) {
+    const auto found = timers().find(id);
+    if (found == timers().end()) {
         return;
     }
-    const auto wake = std::move(found->second);
-    wake_timers().erase(found);
-    wake();
+    const auto run = std::move(found->second);
+    timers().erase(found);
+    run();
 }
 
-void stop_wake_timer(UINT_PTR& timer) {
+void stop_timer(UINT_PTR& timer) {
     if (timer != 0) {
         ::KillTimer(nullptr, timer);
-        wake_timers().erase(timer);
+        timers().erase(timer);
         timer = 0;
+    }
+}
+
+// Runs the work once after the delay, from the message loop, in place of what the timer was to
+// run before; the timer is 0 again when the work runs.
+template <typename Owner>
+void run_after(const std::shared_ptr<Owner>& owner, UINT_PTR Owner::*timer,
+               std::chrono::milliseconds delay, void (Owner::*work)()) {
+    UINT_PTR& id = (*owner).*timer;
+    stop_timer(id);
+    id = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &on_timer);
+    if (id != 0) {
+        timers()[id] = [weak = std::weak_ptr<Owner>(owner), timer, work] {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                (*state).*timer = 0;
+                ((*state).*work)();
+            }
+        };
     }
 }
 
@@ -204,8 +227,34 @@ void open_window_menu(HWND window) {
     }
 }
 
-// The navigation that asks the page whether the window may close.
-constexpr const wchar_t* close_probe = L"about:blank";
+// The address of a navigation that asks the page whether the window may close: a blank page,
+// with a query no page can guess, made anew for each time it asks.
+std::wstring new_close_probe() {
+    std::array<std::uint32_t, 4> nonce{};
+    if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(nonce.data()),
+                                          static_cast<ULONG>(sizeof nonce),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        // The system's generator does not fail in practice; the clock is the next best.
+        LARGE_INTEGER now{};
+        ::QueryPerformanceCounter(&now);
+        nonce = {static_cast<std::uint32_t>(now.QuadPart), ::GetCurrentProcessId(),
+                 static_cast<std::uint32_t>(::GetTickCount64()),
+                 static_cast<std::uint32_t>(now.QuadPart >> 32)};
+    }
+    std::wstring address = L"about:blank?close=";
+    for (const std::uint32_t part : nonce) {
+        wchar_t hex[9] = {};
+        std::swprintf(hex, 9, L"%08x", static_cast<unsigned>(part));
+        address += hex;
+    }
+    return address;
+}
+
+// The script that asks a page that stopped answering whether it answers again: any document
+// runs it at once, and only its end is awaited.
+constexpr const wchar_t* answer_probe = L"0";
+// How long after a probe that failed the next one is sent.
+constexpr std::chrono::milliseconds answer_probe_retry{1000};
 
 // How long the window waits for the runtime to make its web view before it gives up.
 constexpr UINT web_view_setup_limit_ms = 60000;
@@ -279,8 +328,19 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // after its navigation completed.
     std::string committed_address;
 
-    // The window asked the page whether it may close (WebView::ask_to_close).
-    bool asking_to_close = false;
+    // The navigation by which the window asks the page whether it may close
+    // (WebView::ask_to_close); empty when it does not ask.
+    std::wstring close_probe;
+
+    // The page's renderer stopped answering: the runtime reports it every few seconds until it
+    // answers again, but never says that it does. While it does not answer, one script at a
+    // time is sent to the page, and the end of one sent in this spell shows that it answers
+    // (as any message of the page does).
+    bool unresponsive = false;
+    unsigned unresponsive_spell = 0;
+    bool answer_probe_pending = false;
+    UINT_PTR answer_probe_timer = 0;
+    std::unique_ptr<HungPageDialog> hung_page_dialog;
 
     // The page scripts the runtime has yet to confirm, and whether it refused one.
     std::size_t scripts_pending = 0;
@@ -297,10 +357,17 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void release_messages();
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, Frame frame);
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
-    void on_content_loading(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    void page_stopped_answering();
+    void probe_answer();
+    void page_answers_again();
+    void forget_unresponsiveness();
+    void offer_hung_page_dialog();
+    void end_hung_page();
+    void on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     bool on_key(UINT virtual_key);
     void apply_settings();
     PagePolicySettings policy_settings() const;
@@ -308,7 +375,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     // are the caller's to apply to the event's arguments.
     PageActions handle(const PageEvent& event);
     void carry_out(const PageAction& action);
-    void wake_after(std::chrono::milliseconds delay);
+    void wake();
     void recreate();
     void close_controller();
     void post(const std::string& json) const;
@@ -328,16 +395,29 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
             failures.request_failed(error);
         }
     }
-    // Gives the handler to the web view's add_<event> method and keeps what removes it.
-    template <typename Handler, const IID& iid, typename Function>
-    void listen(HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
-                HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken),
+    // Gives the handler to the target's add_<event> method (the web view's, the controller's)
+    // and keeps what removes it.
+    template <typename Handler, const IID& iid, typename Target, typename Function>
+    void listen(const ComRef<Target>& target,
+                HRESULT (STDMETHODCALLTYPE Target::*add)(Handler*, EventRegistrationToken*),
+                HRESULT (STDMETHODCALLTYPE Target::*remove)(EventRegistrationToken),
                 Function function) {
         EventRegistrationToken token{};
-        if (SUCCEEDED((view.get()->*add)(make_callback<Handler, iid>(std::move(function)).get(),
-                                         &token))) {
-            removals.push_back([target = view, remove, token] { (target.get()->*remove)(token); });
+        if (SUCCEEDED((target.get()->*add)(make_callback<Handler, iid>(std::move(function)).get(),
+                                           &token))) {
+            removals.push_back([target, remove, token] { (target.get()->*remove)(token); });
         }
+    }
+    // A handler of one of the runtime's events that gives its arguments, and the values given
+    // here, to the member function, as long as this object lives and is open.
+    template <typename Arguments, typename... Values>
+    auto forward(void (State::*member)(Arguments*, Values...), Values... values) {
+        return [weak = weak_from_this(), member, values...](auto* /*sender*/, Arguments* args) {
+            if (const auto state = weak.lock(); state && !state->closed) {
+                ((*state).*member)(args, values...);
+            }
+            return S_OK;
+        };
     }
 };
 
@@ -411,6 +491,7 @@ void WebView::State::start() {
 
 WebView::~WebView() {
     m_state->closed = true;
+    m_state->hung_page_dialog.reset();
     m_state->close_controller();
 }
 
@@ -515,55 +596,11 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     // not inside the runtime's handler. The page policy's keys (reload, zoom, the history) are
     // the policy's to carry out: the runtime raises this event before the page sees the key, so
     // a page's own handler of them does not keep them, as it does on Linux.
-    EventRegistrationToken key_token{};
-    const HRESULT listened = controller->add_AcceleratorKeyPressed(
-        make_callback<ICoreWebView2AcceleratorKeyPressedEventHandler,
-                      IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-                const auto state = weak.lock();
-                if (!state || state->closed) {
-                    return S_OK;
-                }
-                COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-                UINT key = 0;
-                args->get_KeyEventKind(&kind);
-                args->get_VirtualKey(&key);
-                if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
-                    kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
-                    return S_OK;
-                }
-                if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
-                    args->put_Handled(TRUE);
-                    post_to_loop([window = state->window] {
-                        if (::IsWindow(window) != FALSE) {
-                            open_window_menu(window);
-                        }
-                    });
-                    return S_OK;
-                }
-                if (state->on_key(key)) {
-                    args->put_Handled(TRUE);
-                    return S_OK;
-                }
-                // The runtime's own keys are off (apply_settings) but for printing, which shows
-                // the page's print preview over the page, in the window.
-                if (key == 'P' && held_modifiers().control && !held_modifiers().alt) {
-                    const auto one_key =
-                        ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
-                            .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
-                                IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
-                    if (one_key) {
-                        one_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
-                    }
-                }
-                return S_OK;
-            })
-            .get(),
-        &key_token);
-    if (SUCCEEDED(listened)) {
-        removals.push_back(
-            [target = controller, key_token] { target->remove_AcceleratorKeyPressed(key_token); });
-    }
+    listen<ICoreWebView2AcceleratorKeyPressedEventHandler,
+           IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+        &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+        forward(&State::on_accelerator_key));
 
     // The scripts every top-level document runs at its start, the bridge's first. The runtime
     // adds them in the order given, and asynchronously: the first page loads once every one of
@@ -589,96 +626,47 @@ void WebView::State::created(ICoreWebView2Controller* made) {
 
     listen<ICoreWebView2WebMessageReceivedEventHandler,
            IID_ICoreWebView2WebMessageReceivedEventHandler>(
-        &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-        [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_message(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+        forward(&State::on_message));
 
     // The top-level document's navigations, and those of the frames inside it.
-    const auto navigation_starting = [weak](Frame frame) {
-        return [weak, frame](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_navigation_starting(args, frame);
-            }
-            return S_OK;
-        };
-    };
     listen<ICoreWebView2NavigationStartingEventHandler,
            IID_ICoreWebView2NavigationStartingEventHandler>(
-        &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-        navigation_starting(Frame::Main));
+        view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        forward(&State::on_navigation_starting, Frame::Main));
     listen<ICoreWebView2NavigationStartingEventHandler,
            IID_ICoreWebView2NavigationStartingEventHandler>(
-        &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
-        navigation_starting(Frame::Sub));
+        view, &ICoreWebView2::add_FrameNavigationStarting,
+        &ICoreWebView2::remove_FrameNavigationStarting,
+        forward(&State::on_navigation_starting, Frame::Sub));
     listen<ICoreWebView2NewWindowRequestedEventHandler,
            IID_ICoreWebView2NewWindowRequestedEventHandler>(
-        &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-        [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_new_window(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+        forward(&State::on_new_window));
     listen<ICoreWebView2PermissionRequestedEventHandler,
            IID_ICoreWebView2PermissionRequestedEventHandler>(
-        &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
-        [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_permission(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+        forward(&State::on_permission));
     listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
-        &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-        [weak](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_content_loading(sender, args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+        forward(&State::on_content_loading));
     listen<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-        &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-        [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_process_failed(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+        forward(&State::on_process_failed));
 
     listen<ICoreWebView2NavigationCompletedEventHandler,
            IID_ICoreWebView2NavigationCompletedEventHandler>(
-        &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
-        [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_navigation_completed(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+        forward(&State::on_navigation_completed));
 
     // The top-level document's response headers: a sandbox in its content security policy
     // leaves it without an origin, and without page commands.
     if (const auto responses =
             ComRef<ICoreWebView2>::retain(view.get()).query<ICoreWebView2_2>(IID_ICoreWebView2_2)) {
-        EventRegistrationToken token{};
-        const HRESULT added = responses->add_WebResourceResponseReceived(
-            make_callback<ICoreWebView2WebResourceResponseReceivedEventHandler,
-                          IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
-                [weak](ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
-                    if (const auto state = weak.lock(); state && !state->closed) {
-                        state->on_response(args);
-                    }
-                    return S_OK;
-                })
-                .get(),
-            &token);
-        if (SUCCEEDED(added)) {
-            removals.push_back(
-                [responses, token] { responses->remove_WebResourceResponseReceived(token); });
-        }
+        listen<ICoreWebView2WebResourceResponseReceivedEventHandler,
+               IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            responses, &ICoreWebView2_2::add_WebResourceResponseReceived,
+            &ICoreWebView2_2::remove_WebResourceResponseReceived, forward(&State::on_response));
     }
 
     // The shell's own origin, and the program's own pages in place of the address's.
@@ -706,13 +694,8 @@ void WebView::State::created(ICoreWebView2Controller* made) {
     }
     listen<ICoreWebView2WebResourceRequestedEventHandler,
            IID_ICoreWebView2WebResourceRequestedEventHandler>(
-        &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-        [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->on_resource_request(args);
-            }
-            return S_OK;
-        });
+        view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+        forward(&State::on_resource_request));
 
     if (scripts_pending == 0 && !script_refused) {
         start_loading();
@@ -733,16 +716,118 @@ void WebView::State::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
         });
         return;
     }
-    // An unresponsive renderer is reported every few seconds until it answers again, and the
-    // runtime restarts its GPU, utility and helper processes itself, as a frame's renderer takes
-    // only its frame: of all the kinds, only the end of the page's own renderer takes the
-    // document.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        page_stopped_answering();
+        return;
+    }
+    // The runtime restarts its GPU, utility and helper processes itself, as a frame's renderer
+    // takes only its frame: of the other kinds, only the end of the page's own renderer takes
+    // the document.
     const auto end = process_end(args);
     if (!end) {
         return;
     }
     bridge->end();
+    forget_unresponsiveness();
     (void)handle(page_event::ProcessGone{*end});
+}
+
+void WebView::State::page_stopped_answering() {
+    if (!unresponsive) {
+        unresponsive = true;
+        ++unresponsive_spell;
+        answer_probe_pending = false;
+    }
+    // Reported again while it does not answer: the policy counts from the first report.
+    (void)handle(page_event::Responsiveness{false});
+    probe_answer();
+}
+
+void WebView::State::probe_answer() {
+    if (!unresponsive || answer_probe_pending || closed || !view) {
+        return;
+    }
+    const unsigned spell = unresponsive_spell;
+    const HRESULT sent = view->ExecuteScript(
+        answer_probe,
+        make_callback<ICoreWebView2ExecuteScriptCompletedHandler,
+                      IID_ICoreWebView2ExecuteScriptCompletedHandler>([weak = weak_from_this(),
+                                                                       spell](HRESULT result,
+                                                                              LPCWSTR /*value*/) {
+            const auto state = weak.lock();
+            // A probe of an earlier spell proves nothing of this one.
+            if (!state || state->closed || spell != state->unresponsive_spell) {
+                return S_OK;
+            }
+            state->answer_probe_pending = false;
+            if (SUCCEEDED(result)) {
+                state->page_answers_again();
+            } else if (state->unresponsive) {
+                // The document the probe was for went, or the runtime refused to run it.
+                run_after(state, &State::answer_probe_timer, answer_probe_retry,
+                          &State::probe_answer);
+            }
+            return S_OK;
+        }).get());
+    if (SUCCEEDED(sent)) {
+        answer_probe_pending = true;
+    } else {
+        run_after(shared_from_this(), &State::answer_probe_timer, answer_probe_retry,
+                  &State::probe_answer);
+    }
+}
+
+void WebView::State::page_answers_again() {
+    if (!std::exchange(unresponsive, false)) {
+        return;
+    }
+    stop_timer(answer_probe_timer);
+    (void)handle(page_event::Responsiveness{true});
+}
+
+void WebView::State::forget_unresponsiveness() {
+    // The page's process went, or the page is loaded anew: what is still under way for the
+    // spell is of no use any more.
+    unresponsive = false;
+    ++unresponsive_spell;
+    answer_probe_pending = false;
+    stop_timer(answer_probe_timer);
+}
+
+void WebView::State::offer_hung_page_dialog() {
+    // The answer is the policy's, from the message loop: the dialog has gone by then, and the
+    // page may have answered meanwhile.
+    hung_page_dialog =
+        std::make_unique<HungPageDialog>(window, [weak = weak_from_this()](HungPageChoice choice) {
+            post_to_loop([weak, choice] {
+                if (const auto state = weak.lock(); state && !state->closed) {
+                    state->hung_page_dialog.reset();
+                    (void)state->handle(page_event::HungPageAnswered{choice});
+                }
+            });
+        });
+}
+
+void WebView::State::end_hung_page() {
+    // A hung renderer may never take a reload: its page's unload handlers would have to run
+    // first. The runtime names no renderer of a web view through the interface every runtime
+    // has, but its browser process, which takes its renderers with it when it ends; the runtime
+    // then reports the browser's end, and the web view is made again and loads the page anew
+    // (recreate), as after a crash of the browser.
+    forget_unresponsiveness();
+    UINT32 browser = 0;
+    if (SUCCEEDED(view->get_BrowserProcessId(&browser)) && browser != 0) {
+        if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, browser);
+            process != nullptr) {
+            const BOOL ended = ::TerminateProcess(process, 1);
+            ::CloseHandle(process);
+            if (ended != FALSE) {
+                return;
+            }
+        }
+    }
+    // Without the browser's process to end, a reload is all there is to try.
+    view->Reload();
 }
 
 void WebView::State::recreate() {
@@ -750,7 +835,9 @@ void WebView::State::recreate() {
     environment->restart(runtime.get());
     runtime.reset();
     own_page.reset();
-    stop_wake_timer(wake_timer);
+    stop_timer(wake_timer);
+    forget_unresponsiveness();
+    hung_page_dialog.reset();
     start();
 }
 
@@ -863,26 +950,22 @@ void WebView::State::carry_out(const PageAction& action) {
             [&](const page_action::SetZoom& zoom) { controller->put_ZoomFactor(zoom.level); },
             [&](const page_action::GoBack&) { view->GoBack(); },
             [&](const page_action::GoForward&) { view->GoForward(); },
-            [&](const page_action::WakeAfter& wake) { wake_after(wake.delay); },
-            // The decisions are the event handlers'. The downloads, permissions, closing and the
-            // page's answers are not reported to this policy (the runtime keeps them), so it
-            // never asks for them.
+            [&](const page_action::WakeAfter& wake) {
+                run_after(shared_from_this(), &State::wake_timer, wake.delay, &State::wake);
+            },
+            [&](const page_action::OfferHungPageDialog&) { offer_hung_page_dialog(); },
+            [&](const page_action::DismissHungPageDialog&) { hung_page_dialog.reset(); },
+            [&](const page_action::EndProcessAndReload&) { end_hung_page(); },
+            // The decisions are the event handlers', and asking the page to close is
+            // WebView::ask_to_close's. The downloads and permissions are not reported to this
+            // policy (the runtime keeps them), so it never asks for them.
             [](const auto&) {},
         },
         action);
 }
 
-void WebView::State::wake_after(std::chrono::milliseconds delay) {
-    stop_wake_timer(wake_timer);
-    wake_timer = ::SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), &on_wake_timer);
-    if (wake_timer != 0) {
-        wake_timers()[wake_timer] = [weak = weak_from_this()] {
-            if (const auto state = weak.lock(); state && !state->closed) {
-                state->wake_timer = 0;
-                (void)state->handle(page_event::Woken{});
-            }
-        };
-    }
+void WebView::State::wake() {
+    (void)handle(page_event::Woken{});
 }
 
 void WebView::State::navigate(const std::string& address) {
@@ -897,6 +980,8 @@ void WebView::State::post(const std::string& json) const {
 }
 
 void WebView::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // Only the top-level document's script posts here: its renderer answers.
+    page_answers_again();
     // The web view's own record of the document that posted; nothing the message says.
     CoTaskText source;
     args->get_Source(source.put());
@@ -1042,19 +1127,29 @@ bool WebView::ask_to_close() {
     if (!state.ready || state.closed || !state.view) {
         return false;
     }
-    state.asking_to_close = SUCCEEDED(state.view->Navigate(close_probe));
-    return state.asking_to_close;
+    // A page that does not answer, or whose process has gone, cannot agree: the window closes
+    // without asking it.
+    if (!has<page_action::AskPageToClose>(state.handle(page_event::CloseRequested{}))) {
+        return false;
+    }
+    state.close_probe = new_close_probe();
+    if (FAILED(state.view->Navigate(state.close_probe.c_str()))) {
+        state.close_probe.clear();
+        return false;
+    }
+    return true;
 }
 
 void WebView::State::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                             Frame frame) {
-    if (frame == Frame::Main && asking_to_close) {
+    if (frame == Frame::Main && !close_probe.empty()) {
         CoTaskText uri;
         args->get_Uri(uri.put());
         if (uri.view() == close_probe) {
             // The page let the window go: it stays on its page until the window closes. A page
-            // that kept it hears nothing more of this close; whoever closes it again asks again.
-            asking_to_close = false;
+            // that kept it hears nothing more of this close; whoever closes it again asks again,
+            // at an address of its own.
+            close_probe.clear();
             args->put_Cancel(TRUE);
             ::PostMessageW(window, page_agreed_to_close, 0, 0);
             return;
@@ -1085,8 +1180,7 @@ void WebView::State::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* arg
     (void)handle(new_window_event(args));
 }
 
-void WebView::State::on_content_loading(ICoreWebView2* sender,
-                                        ICoreWebView2ContentLoadingEventArgs* args) {
+void WebView::State::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
     BOOL error_page = FALSE;
     args->get_IsErrorPage(&error_page);
     if (error_page != FALSE) {
@@ -1100,23 +1194,29 @@ void WebView::State::on_content_loading(ICoreWebView2* sender,
     navigation_committed = Committed::Document;
     committed_address = navigation_address;
     CoTaskText source;
-    sender->get_Source(source.put());
+    view->get_Source(source.put());
     const auto address = narrow(source.view());
     (void)handle(page_event::Committed{address.value_or(""), address.has_value()});
 }
 
 void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    UINT64 id = 0;
+    args->get_NavigationId(&id);
+    if (id != navigation_id) {
+        // The end of a navigation that is not the one under way: one the policy or the window
+        // cancelled as it started, or one another navigation replaced. It says nothing of the
+        // document shown, nor of the one still to come; the answer to the shown document's
+        // hello may have been lost to it all the same.
+        bridge->tell_generation();
+        return;
+    }
     // A document that came without a response the runtime reported (the history's cache, a
     // page of the program's own) keeps the address it committed with.
     release_messages();
     bridge->tell_generation();
     BOOL success = FALSE;
     args->get_IsSuccess(&success);
-    UINT64 id = 0;
-    args->get_NavigationId(&id);
-    const auto committed = id == navigation_id
-                               ? std::exchange(navigation_committed, Committed::Nothing)
-                               : Committed::Nothing;
+    const auto committed = std::exchange(navigation_committed, Committed::Nothing);
     if (success != FALSE) {
         (void)handle(page_event::LoadFinished{});
         return;
@@ -1130,7 +1230,7 @@ void WebView::State::on_navigation_completed(ICoreWebView2NavigationCompletedEve
     if (with_status) {
         with_status->get_HttpStatusCode(&http_status);
     }
-    std::string address = id == navigation_id ? navigation_address : std::string();
+    std::string address = navigation_address;
     if (address.empty()) {
         CoTaskText source;
         view->get_Source(source.put());
@@ -1156,6 +1256,40 @@ void WebView::State::on_permission(ICoreWebView2PermissionRequestedEventArgs* ar
         has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Notification}));
     args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                             : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+void WebView::State::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    UINT key = 0;
+    args->get_KeyEventKind(&kind);
+    args->get_VirtualKey(&key);
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+        kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+        return;
+    }
+    if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN && key == VK_SPACE) {
+        args->put_Handled(TRUE);
+        post_to_loop([window = window] {
+            if (::IsWindow(window) != FALSE) {
+                open_window_menu(window);
+            }
+        });
+        return;
+    }
+    if (on_key(key)) {
+        args->put_Handled(TRUE);
+        return;
+    }
+    // The runtime's own keys are off (apply_settings) but for printing, which shows the page's
+    // print preview over the page, in the window.
+    if (key == 'P' && held_modifiers().control && !held_modifiers().alt) {
+        const auto one_key = ComRef<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
+                                 .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+                                     IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
+        if (one_key) {
+            one_key->put_IsBrowserAcceleratorKeyEnabled(TRUE);
+        }
+    }
 }
 
 bool WebView::State::on_key(UINT virtual_key) {

@@ -69,8 +69,9 @@ public:
     void set_visible(bool visible) override;
     // The runtime has no way to ask the page alone: a navigation it is asked for runs the
     // page's beforeunload handlers first (and their question to the user), and starts only when
-    // the page lets it. The web view asks for one to about:blank, and the start of that
-    // navigation, which it cancels, is the page's agreement.
+    // the page lets it. The web view asks for one to a blank page at an address made for this
+    // time, which no page can guess, and the start of that navigation, which it cancels, is the
+    // page's agreement. A page that does not answer is not asked (false).
     bool ask_to_close() override;
 
 private:

@@ -23,9 +23,9 @@ IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 # compiler, the threads library and the third-party libraries are linked in; the web view's
 # loader is loaded at run time from the program's folder.
 SYSTEM_DLLS = {
-    "advapi32.dll", "comctl32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-    "ole32.dll", "oleaut32.dll", "shcore.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
-    "uxtheme.dll", "version.dll", "ws2_32.dll",
+    "advapi32.dll", "bcrypt.dll", "comctl32.dll", "dwmapi.dll", "gdi32.dll", "kernel32.dll",
+    "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shcore.dll", "shell32.dll", "shlwapi.dll",
+    "user32.dll", "uxtheme.dll", "version.dll", "ws2_32.dll",
 }
 
 

@@ -166,7 +166,8 @@ HRESULT complete_later(const Outcome& outcome, Handler* handler, Succeed succeed
     if (outcome.kind == Outcome::Kind::ReturnAtOnce) {
         return outcome.result;
     }
-    if (outcome.kind == Outcome::Kind::Never || handler == nullptr) {
+    if (outcome.kind == Outcome::Kind::Never || outcome.kind == Outcome::Kind::Held ||
+        handler == nullptr) {
         return S_OK;
     }
     Runtime::get().later([completed = Ref<Handler>::retain(handler), outcome, succeed] {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stand_in {
 
@@ -921,6 +922,24 @@ public:
         return complete_later(outcome, handler,
                               [id](auto* completed) { completed->Invoke(S_OK, id.c_str()); });
     }
+    HRESULT STDMETHODCALLTYPE
+    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        const Outcome outcome = Runtime::get().outcome("ExecuteScript");
+        const HRESULT called = call(json{{"call", "ExecuteScript"}, {"text", utf8(script)}});
+        if (FAILED(called)) {
+            return called;
+        }
+        if (outcome.kind == Outcome::Kind::Held && handler != nullptr) {
+            m_held_scripts.push_back(
+                Ref<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
+        }
+        return complete_later(outcome, handler,
+                              [](auto* completed) { completed->Invoke(S_OK, L"0"); });
+    }
+    // The browser process is a process of the stand-in's own making, started suspended when the
+    // program first asks for its id: whoever ends it ends the web view, as the runtime's end
+    // would (ProcessFailed with browser_process_exited, then the web view is closed).
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
         return call(json{{"call", "RemoveScriptToExecuteOnDocumentCreated"}, {"id", utf8(id)}});
     }
@@ -975,9 +994,15 @@ public:
 public:
     // Plays one scripted event; call is the logged call that started the step.
     void play(const json& event, const json& started_by);
+    // The browser process ended: the web view is closed, and the program hears why.
+    void browser_ended(COREWEBVIEW2_PROCESS_FAILED_REASON reason);
 
 private:
     void fire_resource_request(const json& event, const std::string& uri);
+    static void CALLBACK watch_browser(HWND window, UINT message, UINT_PTR timer, DWORD time);
+
+    std::vector<Ref<ICoreWebView2ExecuteScriptCompletedHandler>> m_held_scripts;
+    HANDLE m_browser = nullptr;
 
     Ref<ICoreWebView2Environment> m_environment;
     Ref<Settings> m_settings;
@@ -1078,6 +1103,11 @@ public:
     void play(const json& event, const json& started_by);
 
 private:
+    // The windows the parent window owns that show (the program's dialogs over it).
+    std::vector<HWND> owned_windows() const;
+    void note_dialogs(const std::string& label) const;
+    void click_button(const std::string& text) const;
+
     HWND m_parent;
     Ref<View> m_view;
     RECT m_bounds{};
@@ -1171,6 +1201,81 @@ void View::fire_resource_request(const json& event, const std::string& uri) {
     args->handled([args] { Runtime::get().record(args->outcome()); });
 }
 
+// The web views whose browser process is watched, by the timer that watches it.
+std::map<UINT_PTR, Ref<View>>& browser_watches() {
+    static auto* watches = new std::map<UINT_PTR, Ref<View>>();
+    return *watches;
+}
+
+HRESULT View::get_BrowserProcessId(UINT32* value) {
+    const HRESULT called = call(json{{"call", "get_BrowserProcessId"}});
+    if (FAILED(called) || value == nullptr) {
+        return FAILED(called) ? called : E_POINTER;
+    }
+    if (m_browser == nullptr) {
+        // A job that ends the process with the program, should the program end first.
+        static const HANDLE job = [] {
+            const HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            ::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                      sizeof limits);
+            return made;
+        }();
+        wchar_t command[] = L"C:\\windows\\system32\\notepad.exe";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        if (::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &started) == FALSE) {
+            Runtime::get().note(json{{"script_error", "cannot start a browser process"}});
+            return E_FAIL;
+        }
+        ::AssignProcessToJobObject(job, started.hProcess);
+        ::CloseHandle(started.hThread);
+        m_browser = started.hProcess;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &View::watch_browser);
+        browser_watches()[timer] = Ref<View>::retain(this);
+        Runtime::get().note(json{{"browser_process", "started"}});
+    }
+    *value = ::GetProcessId(m_browser);
+    return S_OK;
+}
+
+void CALLBACK View::watch_browser(HWND /*window*/, UINT /*message*/, UINT_PTR timer,
+                                  DWORD /*time*/) {
+    const auto found = browser_watches().find(timer);
+    if (found == browser_watches().end()) {
+        ::KillTimer(nullptr, timer);
+        return;
+    }
+    const Ref<View> view = found->second;
+    if (::WaitForSingleObject(view->m_browser, 0) != WAIT_OBJECT_0) {
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    browser_watches().erase(found);
+    DWORD code = 0;
+    ::GetExitCodeProcess(view->m_browser, &code);
+    ::CloseHandle(std::exchange(view->m_browser, nullptr));
+    Runtime::get().note(json{{"browser_process", "ended"}, {"exit_code", code}});
+    view->browser_ended(COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED);
+}
+
+void View::browser_ended(COREWEBVIEW2_PROCESS_FAILED_REASON reason) {
+    if (m_closed) {
+        return;
+    }
+    const auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    auto args = make<ProcessFailedArgs>(kind, reason, 1);
+    Runtime::get().note(json{{"fired", "ProcessFailed"},
+                             {"kind", name_of(kind, failed_kinds)},
+                             {"reason", name_of(reason, failed_reasons)}});
+    // The browser process took the web view with it: it is closed before anyone hears.
+    m_closed = true;
+    m_ProcessFailed.fire(static_cast<ICoreWebView2*>(this), args.get());
+}
+
 void View::play(const json& event, const json& started_by) {
     const std::string name = text_of(event, "event", "");
     const std::string call_uri = text_of(started_by, "uri", m_source);
@@ -1230,11 +1335,14 @@ void View::play(const json& event, const json& started_by) {
             status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
             http = 0;
         }
-        auto args = make<NavigationCompletedArgs>(success, status, m_navigation, http);
+        // Of the last navigation that started, unless the script names another.
+        const UINT64 id = event.value("navigation_id", m_navigation);
+        auto args = make<NavigationCompletedArgs>(success, status, id, http);
         Runtime::get().note(json{{"fired", name},
                                  {"is_success", success != FALSE},
                                  {"web_error_status", name_of(status, error_statuses)},
-                                 {"http_status_code", http}});
+                                 {"http_status_code", http},
+                                 {"navigation_id", id}});
         m_NavigationCompleted.fire(self, args.get());
         m_cancelled.reset();
     } else if (name == "WebMessageReceived") {
@@ -1280,15 +1388,22 @@ void View::play(const json& event, const json& started_by) {
                                 COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
         const auto reason =
             named(event, "reason", failed_reasons, COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            browser_ended(reason);
+            return;
+        }
         auto args = make<ProcessFailedArgs>(kind, reason, event.value("exit_code", 1));
         Runtime::get().note(json{{"fired", name},
                                  {"kind", name_of(kind, failed_kinds)},
                                  {"reason", name_of(reason, failed_reasons)}});
-        // The browser process took the web view with it: it is closed before anyone hears.
-        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-            m_closed = true;
-        }
         m_ProcessFailed.fire(self, args.get());
+    } else if (name == "CompleteScripts") {
+        // The scripts whose completion was held end now, in the order they were run.
+        const auto held = std::exchange(m_held_scripts, {});
+        Runtime::get().note(json{{"fired", name}, {"count", held.size()}});
+        for (const auto& completed : held) {
+            completed->Invoke(S_OK, L"0");
+        }
     } else if (name == "WebResourceRequested") {
         fire_resource_request(event, text_of(event, "uri", call_uri));
     } else if (name == "WebResourceResponseReceived") {
@@ -1323,6 +1438,95 @@ void View::play(const json& event, const json& started_by) {
     }
 }
 
+std::string window_text(HWND window) {
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    return utf8(text);
+}
+
+std::string class_of(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return utf8(name);
+}
+
+// A button's text as it reads, without the mark of its access key.
+std::string without_access_key(std::string text) {
+    std::erase(text, '&');
+    return text;
+}
+
+std::vector<HWND> children_of(HWND window) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) {
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+std::vector<HWND> Controller::owned_windows() const {
+    struct Search {
+        HWND owner;
+        std::vector<HWND> found;
+    } search{m_parent, {}};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM data) {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            if (::GetWindow(window, GW_OWNER) == wanted->owner && ::IsWindowVisible(window)) {
+                wanted->found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void Controller::note_dialogs(const std::string& label) const {
+    json dialogs = json::array();
+    for (const HWND dialog : owned_windows()) {
+        json texts = json::array();
+        json buttons = json::array();
+        for (const HWND child : children_of(dialog)) {
+            const std::string kind = class_of(child);
+            if (kind == "Button") {
+                buttons.push_back(window_text(child));
+            } else if (kind == "Static" && !window_text(child).empty()) {
+                texts.push_back(window_text(child));
+            }
+        }
+        dialogs.push_back(json{{"title", window_text(dialog)},
+                               {"class", class_of(dialog)},
+                               {"texts", texts},
+                               {"buttons", buttons}});
+    }
+    Runtime::get().note(json{{"dialogs", dialogs},
+                             {"label", label},
+                             {"window", ::IsWindow(m_parent) != FALSE},
+                             {"window_enabled", ::IsWindowEnabled(m_parent) != FALSE}});
+}
+
+void Controller::click_button(const std::string& text) const {
+    // As a click does: the button tells its dialog it was clicked.
+    for (const HWND dialog : owned_windows()) {
+        for (const HWND child : children_of(dialog)) {
+            if (class_of(child) == "Button" && without_access_key(window_text(child)) == text) {
+                Runtime::get().note(json{{"fired", "ClickButton"}, {"text", text}});
+                ::SendMessageW(dialog, WM_COMMAND,
+                               MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(child)), BN_CLICKED),
+                               reinterpret_cast<LPARAM>(child));
+                return;
+            }
+        }
+    }
+    Runtime::get().note(
+        json{{"dropped", "ClickButton"}, {"text", text}, {"reason", "no such button"}});
+}
+
 void Controller::play(const json& event, const json& started_by) {
     const std::string name = text_of(event, "event", "");
     if (name == "Window") {
@@ -1347,6 +1551,14 @@ void Controller::play(const json& event, const json& started_by) {
               GetBValue(::GetSysColor(COLOR_3DSHADOW))}},
             {"label", text_of(event, "label", "")},
         });
+        return;
+    }
+    if (name == "Dialogs") {
+        note_dialogs(text_of(event, "label", ""));
+        return;
+    }
+    if (name == "ClickButton") {
+        click_button(text_of(event, "text", ""));
         return;
     }
     // What the user or the system does to the window.

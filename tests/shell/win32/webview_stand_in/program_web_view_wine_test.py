@@ -12,6 +12,7 @@ TARNWICK_WEBVIEW_STAND_IN (the stand-in's library), TARNWICK_ARTIFACTS (where th
 import collections
 import json
 import os
+import re
 import shlex
 import shutil
 import socket
@@ -81,10 +82,16 @@ def load_events(uri, source=None):
     ]
 
 
+# The navigation the program asks for before closing: a blank page with a query of its own.
+CLOSE_PROBE = re.compile(r"about:blank\?close=[0-9a-f]{32}")
 # The page lets the window close: the navigation the program asks for before closing starts (the
-# runtime runs the page's beforeunload handlers first).
-PAGE_LETS_GO = {"on": "Navigate", "uri": "about:blank",
-                "events": [{"event": "NavigationStarting", "uri": "about:blank"}]}
+# runtime runs the page's beforeunload handlers first), at the address the program asked for.
+PAGE_LETS_GO = {"on": "Navigate", "uri_prefix": "about:blank?close=",
+                "events": [{"event": "NavigationStarting"}]}
+# The runtime's report of a page whose renderer stopped answering, which it gives every few
+# seconds while the renderer does not answer.
+NOT_ANSWERING_REPORT = {"event": "ProcessFailed", "kind": "render_process_unresponsive",
+                        "reason": "unresponsive"}
 
 
 class StandInFixture(unittest.TestCase):
@@ -273,8 +280,10 @@ class ProgramWithTheStandIn(StandInFixture):
         self.assertEqual(len(environment), 1)
         self.assertEqual(len(self.calls(entries, "CreateCoreWebView2Controller")), 1)
         # The last asks the page whether the window may close.
-        self.assertEqual([call["uri"] for call in self.calls(entries, "Navigate")],
-                         [self.address, self.address, "about:blank"])
+        navigated = [call["uri"] for call in self.calls(entries, "Navigate")]
+        self.assertEqual(navigated[:2], [self.address, self.address])
+        self.assertEqual(len(navigated), 3)
+        self.assertRegex(navigated[2], CLOSE_PROBE)
         # The bridge and the title bar, each for the top-level document only.
         scripts = [call["text"] for call in
                    self.calls(entries, "AddScriptToExecuteOnDocumentCreated")]
@@ -542,14 +551,15 @@ class WebViewLayer(StandInFixture):
                     if os.path.exists(self.state_file):
                         os.remove(self.state_file)
                     script = self.server_page([{"event": "Window", "label": "shown"}] + close)
-                    answer = [{"event": "NavigationStarting", "uri": "about:blank"}]
+                    answer = [{"event": "NavigationStarting"}]
                     script["steps"].append({
-                        "on": "Navigate", "uri": "about:blank",
+                        "on": "Navigate", "uri_prefix": "about:blank?close=",
                         "events": (answer if agrees else []) +
                                   [{"event": "Window", "label": "end", "after_ms": 500}]})
                     entries = self.run_to_the_end(script, closes=agrees)
                     asked = [index for index, entry in enumerate(entries)
-                             if entry.get("call") == "Navigate" and entry["uri"] == "about:blank"]
+                             if entry.get("call") == "Navigate" and
+                             CLOSE_PROBE.fullmatch(entry["uri"])]
                     self.assertEqual(len(asked), 1, json.dumps(entries)[-3000:])
                     after = entries[asked[0]:]
                     if agrees:
@@ -561,6 +571,33 @@ class WebViewLayer(StandInFixture):
                         self.assertEqual(self.calls(entries, "Close"), [])
                         self.assertTrue(self.windows(entries)["end"]["window"])
                         self.assertFalse(os.path.exists(self.state_file))
+
+    def test_only_the_program_s_own_probe_lets_the_window_close(self):
+        # The page keeps the window (its beforeunload handler refuses: the probe never starts),
+        # then navigates to a blank page of its own: that is no agreement. The next close asks
+        # again, at a new address, and the page lets it go.
+        script = self.server_page([{"event": "Window", "label": "shown"}, {"event": "CloseWindow"}])
+        script["steps"] += [
+            {"on": "Navigate", "uri_prefix": "about:blank", "events": [
+                {"event": "NavigationStarting", "uri": "about:blank", "after_ms": 200},
+                {"event": "NavigationStarting", "uri": "about:blank?close=", "after_ms": 200},
+                {"event": "Window", "label": "after the page's own", "after_ms": 300},
+                {"event": "CloseWindow"}]},
+            {"on": "Navigate", "uri_prefix": "about:blank",
+             "events": [{"event": "NavigationStarting"}]},
+        ]
+        entries = self.run_to_the_end(script, closes=True)
+        self.keep_log("stand-in-close-probe")
+        self.assertTrue(self.windows(entries)["after the page's own"]["window"])
+        probes = [call["uri"] for call in self.calls(entries, "Navigate")
+                  if call["uri"].startswith("about:blank")]
+        self.assertEqual(len(probes), 2)
+        for probe in probes:
+            self.assertRegex(probe, CLOSE_PROBE)
+        self.assertNotEqual(probes[0], probes[1])
+        second = self.after(entries, "after the page's own")
+        self.assertEqual(len(self.calls(second, "Close")), 1)
+        self.assertEqual(self.calls(entries[:len(entries) - len(second)], "Close"), [])
 
     def test_closing_removes_every_event_handler(self):
         program = self.start(self.server_page(self.commands(2), lets_go=True))
@@ -1066,6 +1103,168 @@ class PagePolicyThroughTheWebView(StandInFixture):
                     {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
                     for number in range(1, 4)])
                 self.assertEqual(len(self.calls(entries, "Close")), 1)
+
+    def test_the_runtime_s_reports_that_are_not_of_the_shown_document(self):
+        # A JSON message (the page posted an object or a number: no bridge message is), the end
+        # of another navigation than the one under way (replaced, or cancelled by the program),
+        # and the answer to another request than the document's, reported after its load: none
+        # changes what the document may do, or what the window shows.
+        page = self.address + "page"
+        acl = "Command plugin:window|{} not allowed by ACL"
+        stale = "the page that sent the command is no longer shown"
+        minimize = request(2, 1, "plugin:window|minimize")
+
+        def answer(policy, uri=page):
+            return {"event": "WebResourceResponseReceived", "uri": uri,
+                    "headers": {"Content-Security-Policy": policy}}
+
+        def earlier(status):
+            return {"event": "NavigationCompleted", "navigation_id": 1, "is_success": False,
+                    "web_error_status": status}
+
+        def load(before_commit, after_load):
+            return ([{"event": "NavigationStarting", "uri": page}] + before_commit +
+                    [{"event": "SourceChanged", "uri": page}, {"event": "ContentLoading"},
+                     {"event": "NavigationCompleted", "is_success": True,
+                      "http_status_code": 200}] + after_load)
+
+        cases = [
+            # name, before the commit, after the load, the refusal (None: carried out)
+            ("JSON messages", [], [
+                {"event": "WebMessageReceived", "json": {"kind": "request", "command": minimize}},
+                {"event": "WebMessageReceived", "json": [minimize]},
+                {"event": "WebMessageReceived", "json": 7}], None),
+            ("an earlier navigation failed", [], [earlier("cannot_connect")], None),
+            # Its end says nothing of the document the answer was for, which commits next.
+            ("an earlier navigation cancelled after the answer",
+             [answer("sandbox"), earlier("operation_canceled")], [], acl),
+            ("the document's answer after its load", [], [answer("sandbox")], stale),
+            ("another request's answer after the load", [],
+             [answer("sandbox", page + "/frame")], None),
+        ]
+        for name, before_commit, after_load, refusal in cases:
+            with self.subTest(name):
+                if os.path.exists(self.state_file):
+                    os.remove(self.state_file)
+                entries = self.run_to_the_end({"steps": [
+                    {"on": "Navigate", "uri": self.address, "events": load_events(self.address)},
+                    {"on": "Navigate", "uri": self.address,
+                     "events": load(before_commit, after_load) + self.commands(2, page)},
+                    PAGE_LETS_GO,
+                ]}, closes=refusal is None)
+                self.keep_log("stand-in-other-reports-" + name.replace(" ", "-"))
+                # The window stays on the page: nothing is loaded over it.
+                started = entries.index({"step": 2, "on": "Navigate"})
+                self.assertEqual([call["uri"] for call in self.calls(entries[started:], "Navigate")
+                                  if not CLOSE_PROBE.fullmatch(call["uri"])], [])
+                if refusal is not None:
+                    self.assert_refused(entries, refusal)
+                    continue
+                self.assertEqual(self.replies(entries), [
+                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+                    for number in range(1, 4)])
+                self.assertEqual(len(self.calls(entries, "Close")), 1)
+
+
+@unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
+class HungPage(StandInFixture):
+    """A page whose renderer stops answering: after ten seconds the program's own dialog offers to
+    wait or reload, the window still closes, and the dialog goes once the page answers again."""
+
+    # The probe the program sends the page to learn whether it answers ends only when the
+    # script says so (CompleteScripts).
+    HELD_PROBE = {"ExecuteScript": ["held"]}
+
+    def hung(self, then):
+        """The server's page stops answering; the runtime reports it again after 4 s; the
+        program's dialogs are looked at 4 s and 11.5 s after the first report, then the events
+        follow."""
+        return self.server_page([
+            {"event": "Window", "label": "shown"},
+            {"event": "WebMessageReceived", "string": "hello"},
+            NOT_ANSWERING_REPORT,
+            {"event": "Dialogs", "label": "early", "after_ms": 4000},
+            NOT_ANSWERING_REPORT,
+            {"event": "Dialogs", "label": "offered", "after_ms": 7500},
+        ] + then, self.HELD_PROBE)
+
+    def dialogs(self, entries):
+        return {entry["label"]: entry for entry in entries if "dialogs" in entry}
+
+    def assert_offered(self, entries):
+        looks = self.dialogs(entries)
+        self.assertEqual(looks["early"]["dialogs"], [], "offered before ten seconds")
+        self.assertEqual(looks["offered"]["dialogs"], [{
+            "title": "Page not responding", "class": "#32770",
+            "texts": ["The page is not responding.",
+                      "You can wait for it to answer, or reload it, which ends what it is doing."],
+            "buttons": ["&Wait", "&Reload"]}], json.dumps(entries)[-3000:])
+        # Not modal: the window can still be used, moved and closed.
+        self.assertTrue(looks["offered"]["window_enabled"])
+        # One probe at a time, however often the runtime reports the page.
+        self.assertEqual([call["text"] for call in self.calls(entries, "ExecuteScript")], ["0"])
+
+    def test_a_page_that_answers_again_takes_the_dialog_away(self):
+        # The probe ends, or the page speaks: either way its renderer answers. Closing then asks
+        # the page again, as for a page that never stopped.
+        for name, answer in [("the probe ends", {"event": "CompleteScripts"}),
+                             ("the page speaks", {"event": "WebMessageReceived",
+                                                  "string": "hello"})]:
+            with self.subTest(name):
+                script = self.hung([answer, {"event": "Dialogs", "label": "answered",
+                                             "after_ms": 300},
+                                    {"event": "CloseWindow"}])
+                script["steps"].append({"on": "Navigate", "uri_prefix": "about:blank?close=",
+                                        "events": [{"event": "Window", "label": "end"}]})
+                entries = self.run_to_the_end(script, closes=False)
+                self.keep_log("stand-in-hung-page-" + name.replace(" ", "-"))
+                self.assert_offered(entries)
+                self.assertEqual(self.dialogs(entries)["answered"]["dialogs"], [])
+                self.assertTrue(self.windows(entries)["end"]["window"])
+
+    def test_the_user_s_answer(self):
+        # Reload ends the browser process, which takes the hung renderer with it (the runtime
+        # then reports the browser's end), and the page is loaded anew in a new web view. Wait
+        # leaves the page as it is.
+        for choice in ("Reload", "Wait"):
+            with self.subTest(choice):
+                looks = [{"event": "Dialogs", "label": "answered", "after_ms": 500},
+                         {"event": "Window", "label": "end", "after_ms": 500}]
+                script = self.hung([{"event": "ClickButton", "text": choice}] +
+                                   (looks if choice == "Wait" else []))
+                if choice == "Reload":
+                    # The new web view's first load.
+                    script["steps"].append({"on": "Navigate", "uri": self.address, "events": [
+                        {"event": "Dialogs", "label": "answered"},
+                        {"event": "Window", "label": "end"}]})
+                entries = self.run_to_the_end(script, closes=False)
+                self.keep_log("stand-in-hung-page-" + choice)
+                self.assert_offered(entries)
+                self.assertEqual(self.dialogs(entries)["answered"]["dialogs"], [])
+                clicked = self.after(entries, "offered")
+                ended = [entry for entry in clicked if "browser_process" in entry]
+                controllers = len(self.calls(entries, "CreateCoreWebView2Controller"))
+                self.assertEqual(self.calls(clicked, "Reload"), [])
+                if choice == "Reload":
+                    self.assertEqual([entry["browser_process"] for entry in ended],
+                                     ["started", "ended"])
+                    self.assertEqual(controllers, 2)
+                    navigated = [call["uri"] for call in self.calls(clicked, "Navigate")]
+                    self.assertEqual(navigated, [self.address])
+                else:
+                    self.assertEqual(ended, [])
+                    self.assertEqual(controllers, 1)
+                    self.assertEqual(self.calls(clicked, "Navigate"), [])
+
+    def test_the_window_closes_while_the_dialog_shows(self):
+        # The system's close (the close button, Alt+F4): a page that does not answer is not
+        # asked, and the dialog goes with the window.
+        entries = self.run_to_the_end(self.hung([{"event": "CloseWindow"}]), closes=True)
+        self.keep_log("stand-in-hung-page-close")
+        self.assert_offered(entries)
+        closing = self.after(entries, "offered")
+        self.assertEqual([call for call in self.calls(closing, "Navigate")], [])
+        self.assertEqual(len(self.calls(closing, "Close")), 1)
 
 
 if __name__ == "__main__":

@@ -164,8 +164,13 @@ void Runtime::record(json entry) {
         return;
     }
     const json& step = steps[m_next_step];
+    const std::string uri = entry.contains("uri") && entry["uri"].is_string()
+                                ? entry["uri"].get<std::string>()
+                                : std::string();
+    const std::string prefix = step.value("uri_prefix", std::string());
     if (step["on"] != entry["call"] ||
-        (step.contains("uri") && (!entry.contains("uri") || step["uri"] != entry["uri"]))) {
+        (step.contains("uri") && (!entry.contains("uri") || step["uri"] != entry["uri"])) ||
+        (step.contains("uri_prefix") && (!entry.contains("uri") || !uri.starts_with(prefix)))) {
         return;
     }
     ++m_next_step;
@@ -193,6 +198,9 @@ Outcome Runtime::outcome(const std::string& name) {
     const json& chosen = outcomes[name][index];
     if (chosen == "never") {
         return {Outcome::Kind::Never, S_OK};
+    }
+    if (chosen == "held") {
+        return {Outcome::Kind::Held, S_OK};
     }
     if (chosen.is_object() && chosen.contains("returns")) {
         return {Outcome::Kind::ReturnAtOnce, read_hresult(chosen["returns"]).value_or(E_FAIL)};

@@ -29,7 +29,8 @@ std::string hresult_text(HRESULT result);
 
 // How a scripted asynchronous call turns out.
 struct Outcome {
-    enum class Kind { Succeed, ReturnAtOnce, CompleteWithError, Never };
+    // Held: the completion waits until the script releases it (a CompleteScripts event).
+    enum class Kind { Succeed, ReturnAtOnce, CompleteWithError, Never, Held };
     Kind kind = Kind::Succeed;
     HRESULT result = S_OK;
 };
