@@ -47,19 +47,23 @@ public:
         // A window the web view could not fill gets the system's frame back, so that the user
         // can still move and close it. Why is written to the standard error stream, as is a
         // request the web view could not answer: nothing else would say it.
-        WebViewFailures failures;
-        failures.page_lost = [native, label = description.label](const Error& error) {
+        WebViewHost host;
+        host.page_lost = [native, label = description.label](const Error& error) {
             const auto framed = native->set_decorations(true);
             report(label,
                    error.message + "; " +
                        (framed ? std::string("the window has the system's frame back")
                                : "its frame could not be restored: " + framed.error().message));
         };
-        failures.request_failed = [label = description.label](const Error& error) {
+        host.request_failed = [label = description.label](const Error& error) {
             report(label, error.message);
         };
+        // The page's full screen is the window's, for the pages the policy lets have it.
+        host.page_fullscreen = [native](bool fullscreen) {
+            return native->set_page_fullscreen(fullscreen);
+        };
         auto web_view = std::make_unique<WebView>(native->handle(), m_environment, std::move(pages),
-                                                  std::move(on_page_request), std::move(failures));
+                                                  std::move(on_page_request), std::move(host));
         native->on_session_end([this] { end_session(); });
         WebView* made = web_view.get();
         native->set_content(std::move(web_view));

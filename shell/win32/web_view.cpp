@@ -285,7 +285,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     HWND window = nullptr;
     std::shared_ptr<WebViewEnvironment> environment;
     WebViewPages pages;
-    WebViewFailures failures;
+    WebViewHost host;
 
     ComRef<ICoreWebView2Environment> runtime;
     ComRef<ICoreWebView2Controller> controller;
@@ -361,6 +361,8 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    void on_full_screen_element(IUnknown* args);
+    void set_page_fullscreen(bool fullscreen);
     void page_stopped_answering();
     void probe_answer();
     void page_answers_again();
@@ -386,13 +388,13 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
             }
             return;
         }
-        if (failures.page_lost) {
-            failures.page_lost(error);
+        if (host.page_lost) {
+            host.page_lost(error);
         }
     }
     void report_failure(const Error& error) const {
-        if (failures.request_failed) {
-            failures.request_failed(error);
+        if (host.request_failed) {
+            host.request_failed(error);
         }
     }
     // Gives the handler to the target's add_<event> method (the web view's, the controller's)
@@ -422,8 +424,7 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
 };
 
 WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, WebViewPages pages,
-                 std::function<void(PageRequest, PageReply)> on_page_request,
-                 WebViewFailures failures)
+                 std::function<void(PageRequest, PageReply)> on_page_request, WebViewHost host)
     : m_state(std::make_shared<State>()) {
     m_state->window = window;
     m_state->environment = std::move(environment);
@@ -444,7 +445,7 @@ WebView::WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, W
             state->post(json);
         }
     });
-    m_state->failures = std::move(failures);
+    m_state->host = std::move(host);
     m_state->start();
 }
 
@@ -647,6 +648,13 @@ void WebView::State::created(ICoreWebView2Controller* made) {
            IID_ICoreWebView2PermissionRequestedEventHandler>(
         view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
         forward(&State::on_permission));
+    // The runtime fills only the web view with an element that enters full screen: the window
+    // follows it for the pages the policy lets have full screen.
+    listen<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+           IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+        view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+        &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+        forward(&State::on_full_screen_element));
     listen<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
         view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
         forward(&State::on_content_loading));
@@ -729,6 +737,8 @@ void WebView::State::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
     }
     bridge->end();
     forget_unresponsiveness();
+    // The document whose element was full screen went with its process.
+    set_page_fullscreen(false);
     (void)handle(page_event::ProcessGone{*end});
 }
 
@@ -831,6 +841,7 @@ void WebView::State::end_hung_page() {
 }
 
 void WebView::State::recreate() {
+    set_page_fullscreen(false);
     close_controller();
     environment->restart(runtime.get());
     runtime.reset();
@@ -1256,6 +1267,37 @@ void WebView::State::on_permission(ICoreWebView2PermissionRequestedEventArgs* ar
         has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Notification}));
     args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                             : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+void WebView::State::on_full_screen_element(IUnknown* /*args*/) {
+    BOOL contains = FALSE;
+    if (FAILED(view->get_ContainsFullScreenElement(&contains))) {
+        return;
+    }
+    if (contains == FALSE) {
+        set_page_fullscreen(false);
+        return;
+    }
+    // The page's full screen is the policy's to grant, to the document shown, as on every
+    // platform. Another document's element stays within the window.
+    if (has<page_action::Allow>(handle(page_event::PermissionRequested{Permission::Fullscreen}))) {
+        set_page_fullscreen(true);
+    }
+}
+
+void WebView::State::set_page_fullscreen(bool fullscreen) {
+    // From the message loop: whoever hears of the window's change may close the window, and
+    // with it the web view that is delivering the runtime's event.
+    post_to_loop([weak = weak_from_this(), fullscreen] {
+        const auto state = weak.lock();
+        if (!state || state->closed || !state->host.page_fullscreen) {
+            return;
+        }
+        if (const auto changed = state->host.page_fullscreen(fullscreen); !changed) {
+            state->report_failure(Error{"the window cannot follow the page's full screen: " +
+                                        changed.error().message});
+        }
+    });
 }
 
 void WebView::State::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {

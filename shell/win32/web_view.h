@@ -36,21 +36,26 @@ struct WebViewPages {
 // a plain script identifier.
 Result<WebViewPages> web_view_pages(const WindowDescription& description);
 
-// What the web view tells the window of its failures.
-struct WebViewFailures {
+// What the web view tells the window it fills.
+struct WebViewHost {
     // The web view cannot show the window's page, or the program's own page that stands in for
     // it: the window must keep a way to be moved and closed.
     std::function<void(const Error&)> page_lost;
     // A request of the page went unanswered; the page itself goes on.
     std::function<void(const Error&)> request_failed;
+    // An element of a page the policy lets go full screen entered full screen (true), or the
+    // page's full screen ended (false): the window follows (Window::set_page_fullscreen). Why
+    // not, when it cannot.
+    std::function<Result<void>(bool)> page_fullscreen;
 };
 
 class WebView final : public WindowContent {
 public:
     // Starts making the web view in the window; it loads the address once the runtime has made
-    // it. on_page_request takes the bridge's requests; failures are told why.
+    // it. on_page_request takes the bridge's requests; the host hears of failures and of the
+    // page's full screen.
     WebView(HWND window, std::shared_ptr<WebViewEnvironment> environment, WebViewPages pages,
-            std::function<void(PageRequest, PageReply)> on_page_request, WebViewFailures failures);
+            std::function<void(PageRequest, PageReply)> on_page_request, WebViewHost host);
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
     // Closes the web view (its browser processes end with it).

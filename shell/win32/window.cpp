@@ -647,6 +647,28 @@ Result<void> Window::minimize_impl() {
 }
 
 Result<void> Window::set_fullscreen_impl(bool fullscreen) {
+    if (fullscreen && m_fullscreen) {
+        // The shell asks for the full screen the page made: the page's leaving it keeps it now.
+        m_fullscreen->by_page = false;
+        return {};
+    }
+    return change_fullscreen(fullscreen, false);
+}
+
+Result<void> Window::set_page_fullscreen(bool fullscreen) {
+    if (!is_alive() || fullscreen == m_fullscreen.has_value()) {
+        return {};
+    }
+    if (fullscreen) {
+        return change_fullscreen(true, true);
+    }
+    if (!m_fullscreen->by_page) {
+        return {};
+    }
+    return change_fullscreen(false, false);
+}
+
+Result<void> Window::change_fullscreen(bool fullscreen, bool by_page) {
     HWND window = m_window;
     if (fullscreen == m_fullscreen.has_value()) {
         return {};
@@ -656,6 +678,7 @@ Result<void> Window::set_fullscreen_impl(bool fullscreen) {
     const auto alive = m_reporter.liveness();
     if (fullscreen) {
         Windowed before;
+        before.by_page = by_page;
         before.style = ::GetWindowLongPtrW(window, GWL_STYLE);
         before.placement.length = sizeof before.placement;
         ::GetWindowPlacement(window, &before.placement);

@@ -85,6 +85,10 @@ public:
     // Where the content lies now, in client coordinates: the client area, less the resize band
     // of a frameless window that can be resized.
     RECT content_bounds() const;
+    // The page's own full screen: an element of it entered full screen (true) or left it. The
+    // window goes full screen as set_fullscreen makes it, unless it is already, and leaves only
+    // a full screen the page put it in, never the shell's.
+    Result<void> set_page_fullscreen(bool fullscreen);
 
 protected:
     bool is_alive() const override;
@@ -98,6 +102,8 @@ private:
     struct Windowed {
         LONG_PTR style = 0;
         WINDOWPLACEMENT placement{};
+        // The page put it in full screen, and the shell has not asked for full screen since.
+        bool by_page = false;
     };
 
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -120,6 +126,8 @@ private:
     LRESULT hit_test(POINT screen_point) const;
     void frame_changed();
     void extend_frame() const;
+    // Goes full screen, or back to what the window was before; by_page records who asked.
+    Result<void> change_fullscreen(bool fullscreen, bool by_page);
 
     // The resize band's thickness in the window's physical pixels.
     int resize_border() const;

@@ -549,6 +549,61 @@ TEST_F(Win32WindowTest, MaximisedTheClientAreaIsTheWorkAreaWhateverTheSystemProp
     }));
 }
 
+TEST_F(Win32WindowTest, ThePageLeavingFullScreenEndsOnlyTheFullScreenThePageMade) {
+    enum class By { Page, Shell };
+    struct Step {
+        By by;
+        bool fullscreen;
+        bool then; // whether the window is full screen after it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"the page's own", {{By::Page, true, true}, {By::Page, false, false}}},
+        {"the shell's first",
+         {{By::Shell, true, true}, {By::Page, true, true}, {By::Page, false, true}}},
+        {"the shell asks for it too",
+         {{By::Page, true, true}, {By::Shell, true, true}, {By::Page, false, true}}},
+        {"the shell ends it",
+         {{By::Page, true, true}, {By::Shell, false, false}, {By::Page, false, false}}},
+        {"nothing to leave", {{By::Page, false, false}}},
+    };
+    open();
+    show();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(window->set_fullscreen(false));
+        settle();
+        RECT windowed{};
+        ::GetWindowRect(window->handle(), &windowed);
+        events.clear();
+        bool fullscreen = false;
+        std::vector<bool> reported;
+        for (const auto& step : test.steps) {
+            ASSERT_TRUE(step.by == By::Page ? window->set_page_fullscreen(step.fullscreen)
+                                            : window->set_fullscreen(step.fullscreen));
+            settle();
+            EXPECT_EQ(window->is_fullscreen(), step.then);
+            if (step.then != fullscreen) {
+                reported.push_back(step.then);
+                fullscreen = step.then;
+            }
+        }
+        std::vector<bool> heard;
+        for (const auto& event : events_of<window_event::FullscreenChanged>()) {
+            heard.push_back(event.fullscreen);
+        }
+        EXPECT_EQ(heard, reported);
+        if (!fullscreen) {
+            RECT now{};
+            ::GetWindowRect(window->handle(), &now);
+            EXPECT_EQ(edges(now), edges(windowed)) << "back where it was";
+        }
+    }
+}
+
 TEST(MaximizedClientArea, IsTheWorkAreaLessAPixelAlongEachAutoHideBar) {
     // A monitor of 2560 × 1440 left of the primary one; a window maximised on it. An auto-hide
     // taskbar reserves no work area, and a window that covers the whole monitor counts as full

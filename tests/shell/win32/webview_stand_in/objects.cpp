@@ -908,6 +908,16 @@ public:
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
         return give_text("", title);
     }
+    // Whether an element of the page is full screen, as the last ContainsFullScreenElementChanged
+    // of the script said.
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+        const HRESULT called = call(json{{"call", "get_ContainsFullScreenElement"},
+                                         {"value", m_full_screen_element != FALSE}});
+        if (FAILED(called)) {
+            return called;
+        }
+        return give_value(m_full_screen_element, value);
+    }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script,
         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -1008,6 +1018,7 @@ private:
     Ref<Settings> m_settings;
     bool m_closed = false;
     std::string m_source = "about:blank";
+    BOOL m_full_screen_element = FALSE;
     std::size_t m_scripts = 0;
     UINT64 m_navigation = 0;
     std::optional<UINT64> m_cancelled;
@@ -1423,6 +1434,13 @@ void View::play(const json& event, const json& started_by) {
         auto args = make<ResponseReceivedArgs>(make<Request>(uri, text_of(event, "method", "GET")),
                                                make<ResponseView>(status, std::move(headers)));
         m_WebResourceResponseReceived.fire(self, args.get());
+    } else if (name == "ContainsFullScreenElementChanged") {
+        // An element of the page entered full screen (value true) or left it: it then fills
+        // the web view's bounds, whatever the window does.
+        m_full_screen_element = event.value("value", false) ? TRUE : FALSE;
+        Runtime::get().note(
+            json{{"fired", name}, {"value", m_full_screen_element != FALSE}, {"source", m_source}});
+        m_ContainsFullScreenElementChanged.fire(self, static_cast<IUnknown*>(nullptr));
     } else if (name == "DOMContentLoaded" || name == "DocumentTitleChanged" ||
                name == "HistoryChanged") {
         Runtime::get().note(json{{"fired", name}});
@@ -1537,6 +1555,10 @@ void Controller::play(const json& event, const json& started_by) {
         ::GetClientRect(m_parent, &client);
         wchar_t title[256] = {};
         ::GetWindowTextW(m_parent, title, 256);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ::GetMonitorInfoW(::MonitorFromWindow(m_parent, MONITOR_DEFAULTTONEAREST), &monitor);
+        const LONG_PTR style = ::GetWindowLongPtrW(m_parent, GWL_STYLE);
         Runtime::get().note(json{
             {"window", ::IsWindow(m_parent) != FALSE},
             {"title", utf8(title)},
@@ -1545,6 +1567,11 @@ void Controller::play(const json& event, const json& started_by) {
             {"maximized", ::IsZoomed(m_parent) != FALSE},
             {"frameless",
              outer.right - outer.left == client.right && outer.bottom - outer.top == client.bottom},
+            // A pop-up without a frame or caption over the whole of its monitor.
+            {"fullscreen", ::EqualRect(&outer, &monitor.rcMonitor) != FALSE &&
+                               (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION &&
+                               (style & WS_THICKFRAME) == 0},
+            {"outer", {outer.left, outer.top, outer.right, outer.bottom}},
             {"menu", ::IsWindowVisible(::FindWindowW(L"#32768", nullptr)) != FALSE},
             {"shadow_colour",
              {GetRValue(::GetSysColor(COLOR_3DSHADOW)), GetGValue(::GetSysColor(COLOR_3DSHADOW)),

@@ -726,6 +726,76 @@ class WebViewLayer(StandInFixture):
         with open(self.state_file, encoding="utf-8") as file:
             self.assertIn("main", json.load(file))
 
+    @staticmethod
+    def full_screen(value):
+        return {"event": "ContainsFullScreenElementChanged", "value": value}
+
+    def test_a_page_s_full_screen_fills_the_window_s_monitor_for_the_shown_origins_only(self):
+        own = "tarnwick://localhost/index.html"
+        other_port = f"http://127.0.0.1:{self.server.port + 1}/"
+        localhost = f"http://localhost:{self.server.port}/"
+
+        def commit(uri):
+            return [{"event": "NavigationStarting", "uri": uri},
+                    {"event": "SourceChanged", "uri": uri}, {"event": "ContentLoading"},
+                    {"event": "NavigationCompleted"}]
+
+        # name, what the page is, what ends its full screen, whether the window goes full screen
+        left = [self.full_screen(False)]
+        cases = [
+            ("the server's page", [], left, True),
+            ("the own origin's page", commit(own), left, True),
+            ("a page at localhost", commit(localhost), left, False),
+            ("a page of another port", commit(other_port), left, False),
+            # The document that asked for it is gone with its process, or with the browser's
+            # (the web view is made anew).
+            ("the server's page, whose process ends", [],
+             [{"event": "ProcessFailed", "kind": "render_process_exited"}], True),
+            ("the server's page, whose browser ends", [],
+             [{"event": "ProcessFailed", "kind": "browser_process_exited"}], True),
+        ]
+        for name, page, end, entered in cases:
+            with self.subTest(name):
+                program, entries = self.run_until(self.server_page(
+                    page + [{"event": "Window", "label": "shown"}, self.full_screen(True),
+                            {"event": "Window", "label": "entered", "after_ms": 300}] + end +
+                    [{"event": "Window", "label": "end", "after_ms": 300}]), "end")
+                stderr = self.stop(program)
+                self.keep_log("stand-in-full-screen-" + name.replace(" ", "-"))
+                windows = self.windows(entries)
+                self.assertFalse(windows["shown"]["fullscreen"])
+                self.assertEqual(windows["entered"]["fullscreen"], entered)
+                if not entered:
+                    # The element fills the web view, inside the window as it was.
+                    self.assertEqual(windows["entered"]["outer"], windows["shown"]["outer"])
+                self.assertFalse(windows["end"]["fullscreen"])
+                self.assertEqual(windows["end"]["outer"], windows["shown"]["outer"])
+                self.assertTrue(windows["end"]["frameless"])
+                # What the runtime answered, not what its event is taken to mean.
+                self.assertEqual(
+                    [call["value"] for call in
+                     self.calls(self.after(entries, "shown"), "get_ContainsFullScreenElement")],
+                    [True, False] if end == left else [True])
+                self.assertEqual(stderr, "")
+
+    def test_a_page_leaving_full_screen_leaves_the_window_s_own_full_screen_alone(self):
+        # The window starts full screen, as its saved state says; the page's element enters full
+        # screen and leaves it.
+        os.makedirs(os.path.dirname(self.state_file), exist_ok=True)
+        with open(self.state_file, "w", encoding="utf-8") as file:
+            json.dump({"main": {"width": 800, "height": 600, "x": 40, "y": 30, "prev_x": 40,
+                                "prev_y": 30, "maximized": False, "visible": True,
+                                "decorated": False, "fullscreen": True}}, file)
+        program, entries = self.run_until(self.server_page([
+            {"event": "Window", "label": "shown"}, self.full_screen(True),
+            {"event": "Window", "label": "entered", "after_ms": 300}, self.full_screen(False),
+            {"event": "Window", "label": "end", "after_ms": 300}]), "end")
+        self.stop(program)
+        windows = self.windows(entries)
+        for label in ("shown", "entered", "end"):
+            self.assertTrue(windows[label]["fullscreen"], label)
+            self.assertEqual(windows[label]["outer"], windows["shown"]["outer"], label)
+
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
 class PagePolicyThroughTheWebView(StandInFixture):
