@@ -88,6 +88,29 @@ gboolean record_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu, GdkEv
     return TRUE;
 }
 
+using MenuRecorder = gboolean (*)(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
+
+// The user's right click at 300, 200 in the window; true once `record` has heard of the menu
+// and filled `shown` with its actions.
+bool right_click_menu(WebKitWebView* web_view, const std::string& window_id, MenuRecorder record,
+                      std::vector<WebKitContextMenuAction>& shown) {
+    const auto geometry = tarnwick::testing::window_geometry(window_id);
+    if (!geometry) {
+        return false;
+    }
+    const auto recorder =
+        g_signal_connect_data(web_view, "context-menu", reinterpret_cast<GCallback>(record), &shown,
+                              nullptr, G_CONNECT_AFTER);
+    const bool clicked =
+        tarnwick::testing::run_x_tool("xdotool", {"mousemove", std::to_string(geometry->x + 300),
+                                                  std::to_string(geometry->y + 200), "click", "3"})
+            .has_value();
+    const bool came = clicked && pump_until([&] { return !shown.empty(); }, wait_limit);
+    g_signal_handler_disconnect(web_view, recorder);
+    return came;
+}
+
 TEST_F(GtkBackendTest, TheMenuOfALinkedImageHasTheEnginesItemsButNoNewWindow) {
     serve("/picture.svg",
           {"image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='400'>"
@@ -104,20 +127,9 @@ TEST_F(GtkBackendTest, TheMenuOfALinkedImageHasTheEnginesItemsButNoNewWindow) {
                            wait_limit));
     WebKitWebView* web_view = web_view_of(description.title);
     ASSERT_NE(web_view, nullptr);
-    std::vector<WebKitContextMenuAction> shown;
-    const auto recorder =
-        g_signal_connect_data(web_view, "context-menu", reinterpret_cast<GCallback>(&record_menu),
-                              &shown, nullptr, G_CONNECT_AFTER);
-
     // The user's right click, in the middle of the picture.
-    const auto geometry = tarnwick::testing::window_geometry(m_window_id);
-    ASSERT_TRUE(geometry.has_value());
-    ASSERT_TRUE(tarnwick::testing::run_x_tool("xdotool",
-                                              {"mousemove", std::to_string(geometry->x + 300),
-                                               std::to_string(geometry->y + 200), "click", "3"}));
-    const bool came = pump_until([&] { return !shown.empty(); }, wait_limit);
-    g_signal_handler_disconnect(web_view, recorder);
-    ASSERT_TRUE(came) << "no context menu";
+    std::vector<WebKitContextMenuAction> shown;
+    ASSERT_TRUE(right_click_menu(web_view, m_window_id, &record_menu, shown)) << "no context menu";
 
     for (const auto action :
          {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
@@ -171,20 +183,10 @@ TEST_F(GtkBackendTest, TheMenusDownloadOfALinkSavesItBesideAFileOfTheSameName) {
                            wait_limit));
     WebKitWebView* web_view = web_view_of(description.title);
     ASSERT_NE(web_view, nullptr);
-    std::vector<WebKitContextMenuAction> shown;
-    const auto recorder = g_signal_connect_data(web_view, "context-menu",
-                                                reinterpret_cast<GCallback>(&record_shown_menu),
-                                                &shown, nullptr, G_CONNECT_AFTER);
-
     // The user's right click on the link, then the item chosen with the keys.
-    const auto geometry = tarnwick::testing::window_geometry(m_window_id);
-    ASSERT_TRUE(geometry.has_value());
-    ASSERT_TRUE(tarnwick::testing::run_x_tool("xdotool",
-                                              {"mousemove", std::to_string(geometry->x + 300),
-                                               std::to_string(geometry->y + 200), "click", "3"}));
-    const bool came = pump_until([&] { return !shown.empty(); }, wait_limit);
-    g_signal_handler_disconnect(web_view, recorder);
-    ASSERT_TRUE(came) << "no context menu";
+    std::vector<WebKitContextMenuAction> shown;
+    ASSERT_TRUE(right_click_menu(web_view, m_window_id, &record_shown_menu, shown))
+        << "no context menu";
     const auto item = std::ranges::find(shown, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK);
     ASSERT_NE(item, shown.end()) << "the menu has no download of the link";
     // The menu takes the keys once it is on screen.

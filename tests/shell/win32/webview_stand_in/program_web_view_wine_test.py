@@ -220,6 +220,13 @@ class StandInFixture(unittest.TestCase):
                 (True, True, False, False), label)
         self.assertEqual(self.calls(entries, "Close"), [])
 
+    def assert_carried_out(self, entries):
+        """The three commands of commands() were each carried out, and the window closed."""
+        self.assertEqual(self.replies(entries), [
+            {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
+            for number in range(1, 4)])
+        self.assertEqual(len(self.calls(entries, "Close")), 1)
+
     def server_page(self, events, outcomes=None, lets_go=False):
         """The script of a start: the waiting page, then the server's page, committed as
         generation 2, followed by the events; with lets_go, the page then lets the window
@@ -1169,10 +1176,7 @@ class PagePolicyThroughTheWebView(StandInFixture):
                 if refusal is not None:
                     self.assert_refused(entries, refusal)
                     continue
-                self.assertEqual(self.replies(entries), [
-                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
-                    for number in range(1, 4)])
-                self.assertEqual(len(self.calls(entries, "Close")), 1)
+                self.assert_carried_out(entries)
 
     def test_the_runtime_s_reports_that_are_not_of_the_shown_document(self):
         # A JSON message (the page posted an object or a number: no bridge message is), the end
@@ -1230,10 +1234,7 @@ class PagePolicyThroughTheWebView(StandInFixture):
                 if refusal is not None:
                     self.assert_refused(entries, refusal)
                     continue
-                self.assertEqual(self.replies(entries), [
-                    {"kind": "reply", "generation": 2, "id": number, "ok": True, "value": None}
-                    for number in range(1, 4)])
-                self.assertEqual(len(self.calls(entries, "Close")), 1)
+                self.assert_carried_out(entries)
 
 
 @unittest.skipUnless(os.environ.get("DISPLAY"), "needs an X display (scripts/with-display.sh)")
