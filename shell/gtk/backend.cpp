@@ -5,6 +5,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/environment_override.h"
 #include "shell/gtk/handle.h"
+#include "shell/gtk/lookup_order.h"
 #include "shell/gtk/runtime_check.h"
 #include "shell/gtk/signal_guard.h"
 #include "shell/gtk/window.h"
@@ -120,6 +121,13 @@ public:
             // The web context has read the GL vendor list; the processes it starts from now on
             // must find their GL.
             m_no_gl_vendors.reset();
+            // Its helper processes, started from now on, search their busiest libraries first.
+            // A value the user gave LD_PRELOAD stands.
+            if (const auto preload =
+                    preload_for_web_processes(libraries_searched_first(), loaded_libraries());
+                !preload.empty()) {
+                m_preload.emplace("LD_PRELOAD", preload.c_str());
+            }
             m_scheme.close();
             if (m_scheme.registered()) {
                 register_asset_scheme_with(m_context.get(), m_scheme.scheme(), m_scheme.handler());
@@ -211,6 +219,8 @@ private:
     Acceleration m_acceleration;
     // Held from before the display is opened until the web context has been made.
     std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
+    // Held from then on, for every helper process WebKit starts, the restarted ones included.
+    std::optional<EnvironmentOverride> m_preload;
     ObjectHandle<WebKitWebContext> m_context;
     LoopExit m_exit;
     AssetSchemeRegistration m_scheme;

@@ -1,5 +1,6 @@
 #include "shell/gtk/desktop.h"
 
+#include "shell/gtk/environment_override.h"
 #include "shell/gtk/handle.h"
 
 #include <gio/gio.h>
@@ -10,6 +11,9 @@ namespace shell::gtk {
 void open_with_default_handler(GtkWindow* window, const std::string& address) {
     const ObjectHandle<GdkAppLaunchContext> context(
         gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window))));
+    for (const auto& name : overridden_variables()) {
+        g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context.get()), name.c_str());
+    }
     g_app_info_launch_default_for_uri_async(address.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
                                             nullptr, nullptr, nullptr);
 }

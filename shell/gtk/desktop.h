@@ -10,7 +10,9 @@
 namespace shell::gtk {
 
 // Hands the address to the desktop's default handler for it (the user's browser, mail program),
-// as the window's launch. Nothing is reported: an address with no handler is not opened.
+// as the window's launch, in the environment the program was given: without the variables the
+// program sets for WebKit's processes. Nothing is reported: an address with no handler is not
+// opened.
 void open_with_default_handler(GtkWindow* window, const std::string& address);
 
 // The user's download folder: the desktop's, else "Downloads" in the home folder.

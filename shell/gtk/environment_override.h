@@ -2,6 +2,9 @@
 
 // An environment variable of this process set for a while, for the libraries that read it then.
 
+#include <string>
+#include <vector>
+
 namespace shell::gtk {
 
 // Sets the variable to the value for as long as the object lives and removes it at the end,
@@ -26,5 +29,10 @@ private:
     const char* m_name;
     bool m_active = false;
 };
+
+// The variables that overrides hold now, in the order they were set. They are meant for this
+// process's libraries and the helpers those start, not for the programs the desktop starts on
+// the user's behalf, which get the environment the program was given.
+[[nodiscard]] std::vector<std::string> overridden_variables();
 
 } // namespace shell::gtk

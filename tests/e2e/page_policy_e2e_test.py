@@ -50,12 +50,14 @@ class StandInDesktop:
         self.data = os.path.join(self.root, "data")
         self.config = os.path.join(self.root, "config")
         self.log = os.path.join(self.root, "browser.log")
+        self.preload_log = os.path.join(self.root, "preload.log")
         applications = os.path.join(self.data, "applications")
         os.makedirs(applications)
         os.makedirs(self.config)
         browser = os.path.join(self.root, "browser.sh")
         with open(browser, "w") as file:
-            file.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.log}"\n')
+            file.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.log}"\n'
+                       f'printf "%s\\n" "${{LD_PRELOAD-unset}}" >> "{self.preload_log}"\n')
         os.chmod(browser, 0o755)
         with open(os.path.join(applications, "stand-in-browser.desktop"), "w") as file:
             file.write(textwrap.dedent(f"""\
@@ -74,8 +76,16 @@ class StandInDesktop:
         return {"XDG_DATA_HOME": self.data, "XDG_CONFIG_HOME": self.config}
 
     def opened(self):
+        return self.lines_of(self.log)
+
+    def preloads(self):
+        """The LD_PRELOAD each start of the browser had, "unset" where it had none."""
+        return self.lines_of(self.preload_log)
+
+    @staticmethod
+    def lines_of(path):
         try:
-            with open(self.log) as file:
+            with open(path) as file:
                 return file.read().splitlines()
         except FileNotFoundError:
             return []
@@ -169,6 +179,10 @@ class PagePolicy(PageCase):
                 wait_until(lambda: self.desktop.opened()[before:] == [expected],
                            what=f"the browser given the address of {what}")
                 self.assert_stays_on_the_server()
+                # What the program preloads in WebKit's processes stays theirs: the browser
+                # starts in the environment the program was given.
+                self.assertEqual(self.desktop.preloads()[before:],
+                                 [os.environ.get("LD_PRELOAD", "unset")])
                 if what == "window.open":
                     self.assertIsNone(self.server.report("opened")["got"])
                 self.assertEqual(self.loads()[0]["bridge"], "object")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell::gtk {
 namespace {
@@ -21,8 +22,10 @@ TEST(EnvironmentOverride, SetsAnUnsetVariableForItsLifetimeOnly) {
         const EnvironmentOverride held(variable, "");
         EXPECT_TRUE(held.is_active());
         EXPECT_EQ(value_now(), std::optional<std::string>(""));
+        EXPECT_EQ(overridden_variables(), std::vector<std::string>{variable});
     }
     EXPECT_EQ(value_now(), std::nullopt);
+    EXPECT_EQ(overridden_variables(), std::vector<std::string>{});
 }
 
 TEST(EnvironmentOverride, LeavesAValueTheUserSetAsItWas) {
@@ -31,6 +34,8 @@ TEST(EnvironmentOverride, LeavesAValueTheUserSetAsItWas) {
         const EnvironmentOverride held(variable, "disable");
         EXPECT_FALSE(held.is_active());
         EXPECT_EQ(value_now(), std::optional<std::string>("chosen"));
+        // The user's own value is not the program's: what the desktop starts keeps it.
+        EXPECT_EQ(overridden_variables(), std::vector<std::string>{});
     }
     EXPECT_EQ(value_now(), std::optional<std::string>("chosen"));
     ::unsetenv(variable);

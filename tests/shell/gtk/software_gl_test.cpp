@@ -2,9 +2,11 @@
 // start Mesa's software renderer here, though the web view is drawn without it. The web process
 // must still find its own GL, because pages draw WebGL with it.
 
+#include "shell/gtk/lookup_order.h"
 #include "shell/gtk/runtime_check.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <dirent.h>
@@ -119,6 +121,33 @@ report("/webgl", { context: gl !== null, drawn: drawn });
                 EXPECT_FALSE(entry.starts_with(name + "=")) << entry;
             }
         }
+    }
+}
+
+// WebKit's helper processes, the network process included, which starts with the first web
+// view, search the same libraries first as this process does.
+TEST_F(GtkBackendTest, WebKitsProcessesSearchTheBusiestLibrariesFirst) {
+    if (std::getenv("LD_PRELOAD") != nullptr) {
+        GTEST_SKIP() << "LD_PRELOAD is set by whoever runs the test";
+    }
+    const auto preload = preload_for_web_processes(libraries_searched_first(), loaded_libraries());
+    if (preload.empty()) {
+        GTEST_SKIP() << "this build searches no library first";
+    }
+    serve("/", page_with_script(R"JS(report("/shown", {});)JS"));
+    ASSERT_NO_FATAL_FAILURE(open(frameless_window("lookup-order", "/")));
+    (void)wait_for_report("/shown");
+
+    auto children = children_named("WebKitWebProcess");
+    const auto network = children_named("WebKitNetworkProcess");
+    ASSERT_FALSE(children.empty());
+    ASSERT_FALSE(network.empty());
+    children.insert(children.end(), network.begin(), network.end());
+    for (const int child : children) {
+        const auto environment = environment_of(child);
+        EXPECT_NE(std::find(environment.begin(), environment.end(), "LD_PRELOAD=" + preload),
+                  environment.end())
+            << "process " << child;
     }
 }
 

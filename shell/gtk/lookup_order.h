@@ -1,0 +1,35 @@
+#pragma once
+
+// The order in which the dynamic loader searches the libraries of WebKit's processes.
+//
+// A few of the libraries WebKitGTK loads refer to their own exported symbols tens of thousands
+// of times (the speech synthesis voice above all). The loader resolves each reference by
+// searching every library of the process in load order, where these come late, behind a
+// hundred and more others: that search is most of the time a process linked with WebKitGTK
+// spends before its main function. Placed first, they are found at once. They define nothing
+// that an earlier library defines too, so no reference resolves to another definition than
+// before (tests/startup/lookup_order_test.py checks this of every process).
+//
+// The program's own executable lists them first among the libraries it needs (see
+// CMakeLists.txt); WebKit's helper processes get them through LD_PRELOAD.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell::gtk {
+
+// The file names of the libraries to search first, in their order, as the build found them.
+std::vector<std::string> libraries_searched_first();
+
+// The LD_PRELOAD value that places the libraries first in the processes WebKit starts: the
+// paths this process loaded each one from, in order, joined with ':'. A library this process
+// has not loaded is left out; empty when none is loaded. `loaded` lists the paths of this
+// process's libraries (see loaded_libraries).
+std::string preload_for_web_processes(const std::vector<std::string>& names,
+                                      const std::vector<std::string>& loaded);
+
+// The paths of the libraries this process has loaded, in load order.
+std::vector<std::string> loaded_libraries();
+
+} // namespace shell::gtk
