@@ -34,8 +34,7 @@ EnvironmentOverride::~EnvironmentOverride() {
         ::unsetenv(m_name);
         const std::scoped_lock lock(held_lock());
         auto& names = held();
-        if (const auto found = std::find(names.begin(), names.end(), m_name);
-            found != names.end()) {
+        if (const auto found = std::ranges::find(names, m_name); found != names.end()) {
             names.erase(found);
         }
     }

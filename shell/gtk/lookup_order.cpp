@@ -23,7 +23,7 @@ std::string preload_for_web_processes(const std::vector<std::string>& names,
                                       const std::vector<std::string>& loaded) {
     std::string preload;
     for (const auto& name : names) {
-        const auto found = std::find_if(loaded.begin(), loaded.end(), [&](const std::string& path) {
+        const auto found = std::ranges::find_if(loaded, [&](const std::string& path) {
             return std::filesystem::path(path).filename() == name;
         });
         if (found == loaded.end()) {

@@ -19,15 +19,21 @@ TEST(LookupOrder, PreloadsTheLoadedLibrariesInTheOrderGiven) {
                                              "/lib/x86_64-linux-gnu/libflite.so.1",
                                              "/usr/lib/libyuv.so.0"};
     const std::vector<PreloadCase> cases = {
-        {"both loaded, in the names' order", {"libyuv.so.0", "libflite.so.1"}, loaded,
+        {"both loaded, in the names' order",
+         {"libyuv.so.0", "libflite.so.1"},
+         loaded,
          "/usr/lib/libyuv.so.0:/lib/x86_64-linux-gnu/libflite.so.1"},
-        {"one not loaded", {"libasound.so.2", "libflite.so.1"}, loaded,
+        {"one not loaded",
+         {"libasound.so.2", "libflite.so.1"},
+         loaded,
          "/lib/x86_64-linux-gnu/libflite.so.1"},
         {"none loaded", {"libasound.so.2"}, loaded, ""},
         {"no names", {}, loaded, ""},
         {"a file name only matches whole", {"flite.so.1", "libflite.so"}, loaded, ""},
-        {"a path the loader would split", {"libflite.so.1", "libyuv.so.0"},
-         {"/opt/my libs/libflite.so.1", "/opt/a:b/libyuv.so.0"}, ""},
+        {"a path the loader would split",
+         {"libflite.so.1", "libyuv.so.0"},
+         {"/opt/my libs/libflite.so.1", "/opt/a:b/libyuv.so.0"},
+         ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(preload_for_web_processes(c.names, c.loaded), c.preload) << c.what;

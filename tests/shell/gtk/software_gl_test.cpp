@@ -145,8 +145,7 @@ TEST_F(GtkBackendTest, WebKitsProcessesSearchTheBusiestLibrariesFirst) {
     children.insert(children.end(), network.begin(), network.end());
     for (const int child : children) {
         const auto environment = environment_of(child);
-        EXPECT_NE(std::find(environment.begin(), environment.end(), "LD_PRELOAD=" + preload),
-                  environment.end())
+        EXPECT_NE(std::ranges::find(environment, "LD_PRELOAD=" + preload), environment.end())
             << "process " << child;
     }
 }
