@@ -6,12 +6,13 @@
 // of times (the speech synthesis voice above all). The loader resolves each reference by
 // searching every library of the process in load order, where these come late, behind a
 // hundred and more others: that search is most of the time a process linked with WebKitGTK
-// spends before its main function. Placed first, they are found at once. They define nothing
-// that an earlier library defines too, so no reference resolves to another definition than
-// before (tests/startup/lookup_order_test.py checks this of every process).
+// spends before its main function. Placed first, they are found at once. None of them defines a
+// symbol that another library of the process defines too, so every reference resolves to the
+// same definition as before (tests/shell/gtk/lookup_order_test.py checks this of the program and
+// of WebKit's helper programs).
 //
 // The program's own executable lists them first among the libraries it needs (see
-// CMakeLists.txt); WebKit's helper processes get them through LD_PRELOAD.
+// shell/gtk/CMakeLists.txt); WebKit's helper processes get them through LD_PRELOAD.
 
 #include <string>
 #include <string_view>
