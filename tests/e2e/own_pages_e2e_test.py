@@ -105,13 +105,23 @@ class OwnPages(unittest.TestCase):
         sx, sy = before[0] + before[2] // 3, before[1] + 15
         move_pointer(sx, sy)
         x("xdotool", "mousedown", "1")
-        for step in range(1, 11):
+        # The press reaches the window manager through the page and the shell; on a busy machine
+        # the pointer could be on its way, and the button up, before the move begins. The first
+        # step is repeated until the window follows it, then the rest of the way is taken.
+        nudge = [0]
+
+        def started():
+            nudge[0] = 1 - nudge[0]
+            move_pointer(sx + 20 + nudge[0], sy + 10)
+            return geometry(self.window)[:2] != before[:2]
+        wait_until(started, interval=0.1, what="the move to begin")
+        for step in range(2, 11):
             move_pointer(sx + 20 * step, sy + 10 * step)
         x("xdotool", "mouseup", "1")
-        moved = wait_until(lambda: (g := geometry(self.window))[:2] != before[:2] and g,
-                           what="a move")
-        self.assertAlmostEqual(moved[0] - before[0], 200, delta=25)
-        self.assertAlmostEqual(moved[1] - before[1], 100, delta=25)
+        # The window follows the pointer's way, give or take the nudges.
+        wait_until(lambda: abs(geometry(self.window)[0] - before[0] - 200) <= 25 and
+                   abs(geometry(self.window)[1] - before[1] - 100) <= 25,
+                   what="the window moved by the pointer's way (200, 100)")
         # All of this happened while the server was still holding its page back.
         self.assertEqual(server.answered_paths(), [])
 
