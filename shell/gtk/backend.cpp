@@ -104,9 +104,10 @@ void register_asset_scheme_with(WebKitWebContext* context, const std::string& sc
 class GtkBackend final : public Backend {
 public:
     GtkBackend(std::string identifier, Acceleration acceleration,
+               std::unique_ptr<EnvironmentOverride> no_gdk_gl,
                std::unique_ptr<EnvironmentOverride> no_gl_vendors)
         : m_identifier(std::move(identifier)), m_acceleration(acceleration),
-          m_no_gl_vendors(std::move(no_gl_vendors)) {}
+          m_no_gdk_gl(std::move(no_gdk_gl)), m_no_gl_vendors(std::move(no_gl_vendors)) {}
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
@@ -217,6 +218,9 @@ private:
 
     std::string m_identifier;
     Acceleration m_acceleration;
+    // Held from before the display is opened for as long as the backend lives: the web
+    // processes open the display with GDK too.
+    std::unique_ptr<EnvironmentOverride> m_no_gdk_gl;
     // Held from before the display is opened until the web context has been made.
     std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
     // Held from then on, for every helper process WebKit starts, the restarted ones included.
@@ -245,13 +249,16 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
     // made, would each start Mesa's software renderer, whose driver loads LLVM: some 12 MiB
     // written at load and never used. GDK reads GDK_GL once, when it opens the display; the GL
     // dispatch library reads its list of vendors once, at the first GL call, and an empty list
-    // gives no vendor. Both are set now, while the program runs no other thread, and removed
-    // before WebKit starts its web process, which draws WebGL with a GL of its own and must
-    // find it.
-    std::optional<EnvironmentOverride> no_gdk_gl;
+    // gives no vendor. Both are set now, while the program runs no other thread.
+    // - The vendor list is removed before WebKit starts its web process, which draws WebGL with
+    //   a GL of its own (EGL) and must find it.
+    // - GDK_GL stays for the web processes. Each opens the display with GDK as well, where the
+    //   same choice of visuals, for windows a web process never makes, would start the GLX side
+    //   of the renderer before the process asks for its first page. GDK_GL leaves EGL alone.
+    std::unique_ptr<EnvironmentOverride> no_gdk_gl;
     std::unique_ptr<EnvironmentOverride> no_gl_vendors;
     if (acceleration == Acceleration::Never) {
-        no_gdk_gl.emplace("GDK_GL", "disable");
+        no_gdk_gl = std::make_unique<EnvironmentOverride>("GDK_GL", "disable");
         no_gl_vendors = std::make_unique<EnvironmentOverride>("__EGL_VENDOR_LIBRARY_FILENAMES", "");
     }
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
@@ -267,8 +274,8 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
     if (!identifier.empty() && g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) {
         gdk_set_program_class(identifier.c_str());
     }
-    no_gdk_gl.reset();
-    return std::make_unique<GtkBackend>(identifier, acceleration, std::move(no_gl_vendors));
+    return std::make_unique<GtkBackend>(identifier, acceleration, std::move(no_gdk_gl),
+                                        std::move(no_gl_vendors));
 }
 
 } // namespace

@@ -50,14 +50,15 @@ class StandInDesktop:
         self.data = os.path.join(self.root, "data")
         self.config = os.path.join(self.root, "config")
         self.log = os.path.join(self.root, "browser.log")
-        self.preload_log = os.path.join(self.root, "preload.log")
+        self.environment_log = os.path.join(self.root, "environment.log")
         applications = os.path.join(self.data, "applications")
         os.makedirs(applications)
         os.makedirs(self.config)
         browser = os.path.join(self.root, "browser.sh")
         with open(browser, "w") as file:
             file.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.log}"\n'
-                       f'printf "%s\\n" "${{LD_PRELOAD-unset}}" >> "{self.preload_log}"\n')
+                       f'printf "%s|%s\\n" "${{LD_PRELOAD-unset}}" "${{GDK_GL-unset}}"'
+                       f' >> "{self.environment_log}"\n')
         os.chmod(browser, 0o755)
         with open(os.path.join(applications, "stand-in-browser.desktop"), "w") as file:
             file.write(textwrap.dedent(f"""\
@@ -78,9 +79,9 @@ class StandInDesktop:
     def opened(self):
         return self.lines_of(self.log)
 
-    def preloads(self):
-        """The LD_PRELOAD each start of the browser had, "unset" where it had none."""
-        return self.lines_of(self.preload_log)
+    def environments(self):
+        """The LD_PRELOAD and GDK_GL each start of the browser had, "unset" where it had none."""
+        return [tuple(line.split("|")) for line in self.lines_of(self.environment_log)]
 
     @staticmethod
     def lines_of(path):
@@ -179,10 +180,12 @@ class PagePolicy(PageCase):
                 wait_until(lambda: self.desktop.opened()[before:] == [expected],
                            what=f"the browser given the address of {what}")
                 self.assert_stays_on_the_server()
-                # What the program preloads in WebKit's processes stays theirs: the browser
-                # starts in the environment the program was given.
-                self.assertEqual(self.desktop.preloads()[before:],
-                                 [os.environ.get("LD_PRELOAD", "unset")])
+                # What the program sets for WebKit's processes (the libraries they search
+                # first, GDK without GL) stays theirs: the browser starts in the environment
+                # the program was given.
+                self.assertEqual(self.desktop.environments()[before:],
+                                 [(os.environ.get("LD_PRELOAD", "unset"),
+                                   os.environ.get("GDK_GL", "unset"))])
                 if what == "window.open":
                     self.assertIsNone(self.server.report("opened")["got"])
                 self.assertEqual(self.loads()[0]["bridge"], "object")

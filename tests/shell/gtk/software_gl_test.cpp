@@ -1,13 +1,13 @@
 // Without a GPU render node the backend keeps GL out of this process: GDK and WebKit would each
 // start Mesa's software renderer here, though the web view is drawn without it. The web process
-// must still find its own GL, because pages draw WebGL with it.
+// must still find its own GL, because pages draw WebGL with it; only GDK's, which it never uses,
+// is kept out of it too.
 
 #include "shell/gtk/lookup_order.h"
 #include "shell/gtk/runtime_check.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -20,7 +20,8 @@
 namespace shell::gtk::testing {
 namespace {
 
-constexpr std::array hidden_variables{"GDK_GL", "__EGL_VENDOR_LIBRARY_FILENAMES"};
+constexpr const char* no_gdk_gl = "GDK_GL";
+constexpr const char* no_gl_vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 std::string read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -74,7 +75,7 @@ TEST_F(GtkBackendTest, WithoutARenderNodeThisProcessLoadsNoGlAndPagesKeepWebGl) 
     if (has_render_node("/dev/dri")) {
         GTEST_SKIP() << "this machine has a GPU render node: the web view may use GL here";
     }
-    for (const char* name : hidden_variables) {
+    for (const char* name : {no_gdk_gl, no_gl_vendors}) {
         ASSERT_EQ(std::getenv(name), nullptr) << name << " is set by whoever runs the test";
     }
     serve("/webgl.html", page_with_script(R"JS(
@@ -102,11 +103,11 @@ report("/webgl", { context: gl !== null, drawn: drawn });
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
     }
 
-    // Nothing of the switch is left in this process's environment, nor in the environment of
-    // the processes WebKit started.
-    for (const char* name : hidden_variables) {
-        EXPECT_EQ(std::getenv(name), nullptr) << name;
-    }
+    // The empty vendor list is gone from this process's environment and from the environment of
+    // the processes WebKit started. GDK's switch stays for the backend's life, and those
+    // processes have it.
+    EXPECT_EQ(std::getenv(no_gl_vendors), nullptr);
+    EXPECT_STREQ(std::getenv(no_gdk_gl), "disable");
     const auto web_processes = children_named("WebKitWebProcess");
     ASSERT_FALSE(web_processes.empty()) << "no web process was found";
     auto children = web_processes;
@@ -116,11 +117,19 @@ report("/webgl", { context: gl !== null, drawn: drawn });
         SCOPED_TRACE("process " + std::to_string(child));
         const auto environment = environment_of(child);
         ASSERT_FALSE(environment.empty());
+        EXPECT_TRUE(std::ranges::find(environment, std::string(no_gdk_gl) + "=disable") !=
+                    environment.end())
+            << "GDK_GL=disable is not in its environment";
         for (const auto& entry : environment) {
-            for (const std::string name : hidden_variables) {
-                EXPECT_FALSE(entry.starts_with(name + "=")) << entry;
-            }
+            EXPECT_FALSE(entry.starts_with(std::string(no_gl_vendors) + "=")) << entry;
         }
+    }
+
+    // The web process that drew the WebGL has its GL through EGL, and GDK there started no GLX.
+    for (const int child : web_processes) {
+        const auto child_maps = read_file("/proc/" + std::to_string(child) + "/maps");
+        ASSERT_FALSE(child_maps.empty()) << "process " << child;
+        EXPECT_EQ(child_maps.find("libGLX_mesa"), std::string::npos) << "process " << child;
     }
 }
 
