@@ -8,6 +8,7 @@
 #include "shell/gtk/lookup_order.h"
 #include "shell/gtk/runtime_check.h"
 #include "shell/gtk/signal_guard.h"
+#include "shell/gtk/theme.h"
 #include "shell/gtk/window.h"
 
 #include <csignal>
@@ -105,9 +106,10 @@ class GtkBackend final : public Backend {
 public:
     GtkBackend(std::string identifier, Acceleration acceleration,
                std::unique_ptr<EnvironmentOverride> no_gdk_gl,
-               std::unique_ptr<EnvironmentOverride> no_gl_vendors)
+               std::unique_ptr<EnvironmentOverride> no_gl_vendors, DeferredTheme theme)
         : m_identifier(std::move(identifier)), m_acceleration(acceleration),
-          m_no_gdk_gl(std::move(no_gdk_gl)), m_no_gl_vendors(std::move(no_gl_vendors)) {}
+          m_no_gdk_gl(std::move(no_gdk_gl)), m_no_gl_vendors(std::move(no_gl_vendors)),
+          m_theme(std::move(theme)) {}
 
     Result<std::unique_ptr<WindowBackend>> create_window(const WindowDescription& description,
                                                          WindowCallbacks callbacks) override {
@@ -115,6 +117,7 @@ public:
         // they are looked for before the first web view exists.
         if (!m_context) {
             if (auto runtime = check_web_runtime(web_runtime_folder()); !runtime) {
+                m_theme.load();
                 show_runtime_missing_dialog();
                 return std::unexpected(runtime.error());
             }
@@ -134,9 +137,16 @@ public:
                 register_asset_scheme_with(m_context.get(), m_scheme.scheme(), m_scheme.handler());
             }
         }
-        return std::unique_ptr<WindowBackend>(SHELL_TRY(
+        auto window =
             Window::create(description, std::move(callbacks), m_context.get(), m_acceleration,
-                           m_scheme.registered() ? m_scheme.scheme() : std::string())));
+                           m_scheme.registered() ? m_scheme.scheme() : std::string());
+        // The window's page has started loading, and with it WebKit's processes: the theme is
+        // parsed while they start, and before the window is shown.
+        m_theme.load();
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        return std::unique_ptr<WindowBackend>(std::move(*window));
     }
 
     int run(std::function<void()> on_ready) override {
@@ -225,6 +235,8 @@ private:
     std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
     // Held from then on, for every helper process WebKit starts, the restarted ones included.
     std::optional<EnvironmentOverride> m_preload;
+    // The user's theme, until the first window has been made.
+    DeferredTheme m_theme;
     ObjectHandle<WebKitWebContext> m_context;
     LoopExit m_exit;
     AssetSchemeRegistration m_scheme;
@@ -274,8 +286,10 @@ Result<std::unique_ptr<Backend>> open_backend(const std::string& identifier) {
     if (!identifier.empty() && g_strcmp0(g_get_prgname(), identifier.c_str()) == 0) {
         gdk_set_program_class(identifier.c_str());
     }
+    // Before the first widget, which would make GTK's settings with the user's theme.
+    auto theme = DeferredTheme::begin();
     return std::make_unique<GtkBackend>(identifier, acceleration, std::move(no_gdk_gl),
-                                        std::move(no_gl_vendors));
+                                        std::move(no_gl_vendors), std::move(theme));
 }
 
 } // namespace

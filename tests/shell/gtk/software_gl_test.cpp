@@ -5,16 +5,12 @@
 
 #include "shell/gtk/lookup_order.h"
 #include "shell/gtk/runtime_check.h"
+#include "tests/shell/gtk/child_processes.h"
 #include "tests/shell/gtk/gtk_test_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace shell::gtk::testing {
@@ -22,54 +18,6 @@ namespace {
 
 constexpr const char* no_gdk_gl = "GDK_GL";
 constexpr const char* no_gl_vendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// The entries of a process's environment, as WebKit started it.
-std::vector<std::string> environment_of(int pid) {
-    std::vector<std::string> entries;
-    std::istringstream text(read_file("/proc/" + std::to_string(pid) + "/environ"));
-    for (std::string entry; std::getline(text, entry, '\0');) {
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
-// The children of this process whose name is the given one (at most 15 characters are kept).
-std::vector<int> children_named(const std::string& name) {
-    std::vector<int> found;
-    const auto self = std::to_string(::getpid());
-    DIR* folder = ::opendir("/proc");
-    if (folder == nullptr) {
-        return found;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string pid = entry->d_name;
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const auto stat = read_file("/proc/" + pid + "/stat");
-        const auto close = stat.rfind(')');
-        const auto open = stat.find('(');
-        if (close == std::string::npos || open == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state;
-        std::string parent;
-        rest >> state >> parent;
-        if (parent == self && stat.substr(open + 1, close - open - 1) == name.substr(0, 15)) {
-            found.push_back(std::stoi(pid));
-        }
-    }
-    ::closedir(folder);
-    return found;
-}
 
 TEST_F(GtkBackendTest, WithoutARenderNodeThisProcessLoadsNoGlAndPagesKeepWebGl) {
     if (has_render_node("/dev/dri")) {
