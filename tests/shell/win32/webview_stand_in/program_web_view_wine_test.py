@@ -439,12 +439,19 @@ class WebViewLayer(StandInFixture):
                                           [{"event": "Window", "label": "end", "after_ms": 300}])
                 script["steps"].append({"on": "Navigate", "uri": missing, "events": [
                     {"event": "WebResourceRequested"}]})
+                def answers(entries):
+                    return [call for call in self.calls(self.after(entries, "shown"),
+                                                        "WebResourceResponse")
+                            if call["response"] and NOT_ANSWERING in call["response"]["body"]]
+
                 program, entries = self.run_until(script, "end")
+                if shown:
+                    # The not-answering page is answered after the failure, on a busy machine
+                    # only after the look at the window labelled end, 300 ms on.
+                    entries = self.wait_for(answers, program, "answer with the not-answering page")
                 self.stop(program)
-                answers = [call for call in self.calls(self.after(entries, "shown"),
-                                                       "WebResourceResponse")
-                           if call["response"] and NOT_ANSWERING in call["response"]["body"]]
-                self.assertEqual(len(answers), 1 if shown else 0, json.dumps(entries[-12:]))
+                self.assertEqual(len(answers(entries)), 1 if shown else 0,
+                                 json.dumps(entries[-12:]))
 
     def test_close_waits_for_the_message_handler_to_return(self):
         program = self.start(self.server_page(self.commands(2), lets_go=True))
