@@ -52,14 +52,6 @@ DeferredTheme DeferredTheme::begin() {
 DeferredTheme::DeferredTheme(DeferredTheme&& other) noexcept
     : m_pending(std::exchange(other.m_pending, false)) {}
 
-DeferredTheme& DeferredTheme::operator=(DeferredTheme&& other) noexcept {
-    if (this != &other) {
-        load();
-        m_pending = std::exchange(other.m_pending, false);
-    }
-    return *this;
-}
-
 DeferredTheme::~DeferredTheme() {
     load();
 }

@@ -19,7 +19,7 @@ public:
 
     DeferredTheme() = default;
     DeferredTheme(DeferredTheme&& other) noexcept;
-    DeferredTheme& operator=(DeferredTheme&& other) noexcept;
+    DeferredTheme& operator=(DeferredTheme&&) = delete;
     DeferredTheme(const DeferredTheme&) = delete;
     DeferredTheme& operator=(const DeferredTheme&) = delete;
     // Loads the user's theme if that is still to do: GTK's settings outlive the backend.
@@ -27,8 +27,6 @@ public:
 
     // Loads the user's theme, the first time only. Call it before anything is shown.
     void load();
-
-    [[nodiscard]] bool is_pending() const { return m_pending; }
 
 private:
     explicit DeferredTheme(bool pending) : m_pending(pending) {}
