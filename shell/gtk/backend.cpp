@@ -127,10 +127,11 @@ public:
             m_no_gl_vendors.reset();
             // Its helper processes, started from now on, search their busiest libraries first.
             // A value the user gave LD_PRELOAD stands.
-            if (const auto preload =
-                    preload_for_web_processes(libraries_searched_first(), loaded_libraries());
-                !preload.empty()) {
-                m_preload.emplace("LD_PRELOAD", preload.c_str());
+            m_user_preload = std::getenv("LD_PRELOAD") != nullptr;
+            m_preload_value =
+                preload_for_web_processes(libraries_searched_first(), loaded_libraries());
+            if (!m_preload_value.empty()) {
+                m_preload.emplace("LD_PRELOAD", m_preload_value.c_str());
             }
             m_scheme.close();
             if (m_scheme.registered()) {
@@ -139,7 +140,8 @@ public:
         }
         auto window =
             Window::create(description, std::move(callbacks), m_context.get(), m_acceleration,
-                           m_scheme.registered() ? m_scheme.scheme() : std::string());
+                           m_scheme.registered() ? m_scheme.scheme() : std::string(),
+                           [this] { search_renderer_libraries_first(); });
         // The window's page has started loading, and with it WebKit's processes: the theme is
         // parsed while they start, and before the window is shown.
         m_theme.load();
@@ -211,6 +213,26 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
+    // Called when the first web view exists, and with it WebKit's network process, and before
+    // its page starts loading, which starts the first web process. Without a GPU render node
+    // every web process loads the software renderer's driver for its GL, and the processes
+    // WebKit starts from now on search the renderer's libraries first too (lookup_order.h):
+    // web processes, the restarted ones included. The network process, which has no GL, is
+    // started already. A value the user gave LD_PRELOAD stands.
+    void search_renderer_libraries_first() {
+        if (m_acceleration != Acceleration::Never || m_renderer_first || m_user_preload) {
+            return;
+        }
+        m_renderer_first = true;
+        const auto renderer = software_renderer_libraries();
+        if (renderer.empty()) {
+            return;
+        }
+        const std::string preload = preload_with(m_preload_value, renderer);
+        m_preload.reset();
+        m_preload.emplace("LD_PRELOAD", preload.c_str());
+    }
+
     static gboolean call_ready(gpointer data) {
         auto* ready = static_cast<ReadyCall*>(data);
         ready->source = 0;
@@ -233,8 +255,13 @@ private:
     std::unique_ptr<EnvironmentOverride> m_no_gdk_gl;
     // Held from before the display is opened until the web context has been made.
     std::unique_ptr<EnvironmentOverride> m_no_gl_vendors;
-    // Held from then on, for every helper process WebKit starts, the restarted ones included.
+    // Held from then on, for every helper process WebKit starts, the restarted ones included;
+    // from the first web view on, with the software renderer's libraries after the others.
     std::optional<EnvironmentOverride> m_preload;
+    std::string m_preload_value;
+    // LD_PRELOAD was the user's before the backend set it.
+    bool m_user_preload = false;
+    bool m_renderer_first = false;
     // The user's theme, until the first window has been made.
     DeferredTheme m_theme;
     ObjectHandle<WebKitWebContext> m_context;

@@ -88,7 +88,8 @@ std::set<Window*>& live_windows() {
 Result<std::unique_ptr<Window>> Window::create(const WindowDescription& description,
                                                WindowCallbacks callbacks, WebKitWebContext* context,
                                                Acceleration acceleration,
-                                               const std::string& asset_scheme) {
+                                               const std::string& asset_scheme,
+                                               const std::function<void()>& before_first_load) {
     // Everything that can fail comes first, so a failure leaves no window behind.
     const int width = SHELL_TRY(to_logical_pixels(description.inner_size.width, "width"));
     const int height = SHELL_TRY(to_logical_pixels(description.inner_size.height, "height"));
@@ -132,6 +133,9 @@ Result<std::unique_ptr<Window>> Window::create(const WindowDescription& descript
     made->connect_signals();
     // The window itself stays hidden: the shell shows it once it is in place.
     Window* raw = made.get();
+    if (before_first_load) {
+        before_first_load();
+    }
     made->m_web_view->start(WebViewHost{[raw] { raw->report_close(); },
                                         [raw](GtkWidget* page) { raw->follow_pointer(page); }});
     return made;

@@ -5,6 +5,7 @@
 #include "shell/gtk/handle.h"
 #include "shell/gtk/web_view.h"
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
@@ -19,9 +20,12 @@ class Window final : public WindowBackend {
 public:
     // Creates and fills the window, hidden, and starts loading the address. Fails, before
     // any window exists, when the system refuses the icon or a size cannot be a window's.
+    // `before_first_load` runs once the web view exists and before its page starts loading,
+    // which starts WebKit's web process; it may be empty.
     static Result<std::unique_ptr<Window>>
     create(const WindowDescription& description, WindowCallbacks callbacks,
-           WebKitWebContext* context, Acceleration acceleration, const std::string& asset_scheme);
+           WebKitWebContext* context, Acceleration acceleration, const std::string& asset_scheme,
+           const std::function<void()>& before_first_load);
 
     // The session ends (a signal to end the program): every window reports its close request,
     // without asking its page, as the system's close button would have. Returns how many

@@ -40,6 +40,31 @@ TEST(LookupOrder, PreloadsTheLoadedLibrariesInTheOrderGiven) {
     }
 }
 
+TEST(LookupOrder, AddsLibrariesAfterAPreload) {
+    struct Case {
+        const char* what;
+        std::string preload;
+        std::vector<std::string> paths;
+        std::string joined;
+    };
+    const std::vector<Case> cases = {
+        {"after the others",
+         "/lib/a.so.1:/lib/b.so.2",
+         {"/lib/c.so.3"},
+         "/lib/a.so.1:/lib/b.so.2:/lib/c.so.3"},
+        {"no preload before", "", {"/lib/c.so.3", "/lib/d.so.4"}, "/lib/c.so.3:/lib/d.so.4"},
+        {"nothing to add", "/lib/a.so.1", {}, "/lib/a.so.1"},
+        {"a path the loader would split",
+         "/lib/a.so.1",
+         {"/opt/my libs/c.so.3", "/opt/a:b/d.so.4", "/opt/tab\there/e.so.5", "/lib/f.so.6"},
+         "/lib/a.so.1:/lib/f.so.6"},
+        {"an empty path", "", {""}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(preload_with(c.preload, c.paths), c.joined) << c.what;
+    }
+}
+
 TEST(LookupOrder, FindsTheLibrariesOfThisProcess) {
     // This test program is linked with the backend, and so with what it searches first.
     const auto names = libraries_searched_first();

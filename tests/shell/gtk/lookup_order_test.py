@@ -2,7 +2,12 @@
 what any reference resolves to: a library placed first must define no symbol that another
 library of the same process defines too. Checked for the program and for WebKit's helper
 processes, which get the same libraries first through LD_PRELOAD, over the libraries each one
-loads (ldd) and the symbols each library exports (nm)."""
+loads (ldd) and the symbols each library exports (nm).
+
+The software renderer's libraries, searched first in the web processes only, may share with the
+web process's libraries what any library may carry a copy of: the vague linkage of C++ (weak and
+unique definitions, nm's W, V and u), which the loader merges into one copy, the first it finds.
+Any other definition they share would move a reference to another library's code or data."""
 
 import functools
 import os
@@ -12,6 +17,7 @@ import unittest
 PROGRAM = os.environ["TARNWICK_PROGRAM"]
 SEARCHED_FIRST = [name for name in os.environ["TARNWICK_SEARCHED_FIRST"].split(":") if name]
 HELPERS = os.environ["TARNWICK_WEBKIT_HELPERS"]
+RENDERER_FIRST = [path for path in os.environ["TARNWICK_RENDERER_FIRST"].split(":") if path]
 
 # What the linker defines in every shared object, never looked up by a reference.
 LINKER_DEFINED = {"_init", "_fini", "_edata", "_end", "__bss_start"}
@@ -31,16 +37,24 @@ def loaded_libraries(executable):
 
 
 @functools.cache
-def exported_symbols(library):
-    """The names of the symbols the library defines for others, without their versions."""
+def exported_definitions(library):
+    """The symbols the library defines for others, without their versions, with nm's kind of
+    each definition."""
     out = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True,
                          check=True).stdout
-    names = set()
+    kinds = {}
     for line in out.splitlines():
         parts = line.split()
-        if parts:
-            names.add(parts[-1].split("@")[0])
-    return names - LINKER_DEFINED
+        if len(parts) >= 2:
+            name = parts[-1].split("@")[0]
+            if name not in LINKER_DEFINED:
+                kinds[name] = parts[-2]
+    return kinds
+
+
+def exported_symbols(library):
+    """The names of the symbols the library defines for others, without their versions."""
+    return set(exported_definitions(library))
 
 
 def needed_libraries(executable):
@@ -74,6 +88,33 @@ class LookupOrder(unittest.TestCase):
                             continue
                         shared = sorted(symbols[first] & defined)
                         self.assertEqual(shared, [], f"{first} and {other} both define them")
+
+
+class SoftwareRendererFirst(unittest.TestCase):
+
+    def setUp(self):
+        if not RENDERER_FIRST:
+            self.skipTest("the build searches none of the software renderer's libraries first "
+                          "(a sanitizer build, or no software renderer on this machine)")
+
+    def test_they_share_only_copies_the_loader_merges(self):
+        web_process = loaded_libraries(os.path.join(HELPERS, "WebKitWebProcess"))
+        for path in RENDERER_FIRST:
+            with self.subTest(os.path.basename(path)):
+                first = exported_definitions(os.path.realpath(path))
+                self.assertTrue(first, "it exports nothing")
+                # The libraries it brings with it join the process as well.
+                libraries = dict(web_process)
+                libraries.update(loaded_libraries(path))
+                libraries.pop(os.path.basename(path), None)
+                for other, other_path in libraries.items():
+                    shared = set(first) & set(exported_definitions(other_path))
+                    strong = sorted(name for name in shared if first[name] not in VAGUE)
+                    self.assertEqual(strong, [], f"it and {other} both define them")
+
+
+# nm's letters for weak and unique definitions.
+VAGUE = {"W", "V", "u"}
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,28 +83,51 @@ report("/webgl", { context: gl !== null, drawn: drawn });
 }
 
 // WebKit's helper processes, the network process included, which starts with the first web
-// view, search the same libraries first as this process does.
+// view, search the same libraries first as this process does. Without a render node the web
+// processes, which load the software renderer for their GL, search its libraries first too,
+// and only they: the network process loads none of it.
 TEST_F(GtkBackendTest, WebKitsProcessesSearchTheBusiestLibrariesFirst) {
     if (std::getenv("LD_PRELOAD") != nullptr) {
         GTEST_SKIP() << "LD_PRELOAD is set by whoever runs the test";
     }
     const auto preload = preload_for_web_processes(libraries_searched_first(), loaded_libraries());
-    if (preload.empty()) {
+    const auto renderer =
+        has_render_node("/dev/dri") ? std::vector<std::string>() : software_renderer_libraries();
+    if (preload.empty() && renderer.empty()) {
         GTEST_SKIP() << "this build searches no library first";
     }
     serve("/", page_with_script(R"JS(report("/shown", {});)JS"));
     ASSERT_NO_FATAL_FAILURE(open(frameless_window("lookup-order", "/")));
     (void)wait_for_report("/shown");
 
-    auto children = children_named("WebKitWebProcess");
+    const auto web_processes = children_named("WebKitWebProcess");
     const auto network = children_named("WebKitNetworkProcess");
-    ASSERT_FALSE(children.empty());
+    ASSERT_FALSE(web_processes.empty());
     ASSERT_FALSE(network.empty());
-    children.insert(children.end(), network.begin(), network.end());
-    for (const int child : children) {
+    const auto has_preload = [](int child, const std::string& value) {
         const auto environment = environment_of(child);
-        EXPECT_NE(std::ranges::find(environment, "LD_PRELOAD=" + preload), environment.end())
-            << "process " << child;
+        return value.empty()
+                   ? std::ranges::none_of(
+                         environment,
+                         [](const std::string& entry) { return entry.starts_with("LD_PRELOAD="); })
+                   : std::ranges::find(environment, "LD_PRELOAD=" + value) != environment.end();
+    };
+    for (const int child : web_processes) {
+        EXPECT_TRUE(has_preload(child, preload_with(preload, renderer))) << "web process " << child;
+    }
+    for (const int child : network) {
+        EXPECT_TRUE(has_preload(child, preload)) << "network process " << child;
+        const auto maps = read_file("/proc/" + std::to_string(child) + "/maps");
+        ASSERT_FALSE(maps.empty()) << "network process " << child;
+        for (const auto& library : renderer) {
+            const auto name = std::filesystem::path(library).filename().string();
+            EXPECT_EQ(maps.find(name), std::string::npos)
+                << name << " is mapped in network process " << child;
+        }
+    }
+    // The value stays, for the web processes WebKit starts later (after a crash, say).
+    if (!renderer.empty()) {
+        EXPECT_STREQ(std::getenv("LD_PRELOAD"), preload_with(preload, renderer).c_str());
     }
 }
 
