@@ -21,6 +21,8 @@ RENDERER_FIRST = [path for path in os.environ["TARNWICK_RENDERER_FIRST"].split("
 
 # What the linker defines in every shared object, never looked up by a reference.
 LINKER_DEFINED = {"_init", "_fini", "_edata", "_end", "__bss_start"}
+# nm's letters for weak and unique definitions.
+VAGUE = {"W", "V", "u"}
 
 
 def loaded_libraries(executable):
@@ -111,10 +113,6 @@ class SoftwareRendererFirst(unittest.TestCase):
                     shared = set(first) & set(exported_definitions(other_path))
                     strong = sorted(name for name in shared if first[name] not in VAGUE)
                     self.assertEqual(strong, [], f"it and {other} both define them")
-
-
-# nm's letters for weak and unique definitions.
-VAGUE = {"W", "V", "u"}
 
 
 if __name__ == "__main__":
